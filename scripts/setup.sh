@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs every Debian 12 package the build, the tests and the end-to-end harness need.
+set -eu
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  cmake ninja-build g++ pkg-config git ca-certificates \
+  libyaml-dev nlohmann-json3-dev libfmt-dev \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev \
+  qt6-base-dev libx11-dev libgl-dev \
+  xvfb openbox x11-utils x11-xserver-utils xdotool \
+  util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod

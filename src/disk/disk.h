@@ -1,0 +1,35 @@
+#pragma once
+// Candidate disks for the installation, from lsblk's JSON or, failing that, from /sys/block.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sys/host.h"
+
+namespace qv {
+
+struct DiskPartition {
+  std::string path;  // "/dev/sda1"
+  std::uint64_t size = 0;
+  std::optional<std::string> fstype;
+  std::optional<std::string> label;
+  std::optional<std::string> mountpoint;
+  std::optional<std::string> uuid;
+  bool operator==(const DiskPartition&) const = default;
+};
+
+struct Disk {
+  std::string path;  // "/dev/sda"
+  std::string model;  // trimmed; "Unknown" when the source has none
+  std::uint64_t size = 0;  // bytes
+  bool removable = false;
+  std::optional<std::string> serial;
+  std::vector<DiskPartition> partitions;
+  bool operator==(const Disk&) const = default;
+};
+
+// Never fails: lsblk first, /sys/block (below host.root) when lsblk cannot be used.
+std::vector<Disk> list_disks(const Host& host = production_host());
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// Wiping the chosen disk: a GPT table of boot partition, swap and root, then the filesystems.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "sys/host.h"
+
+namespace qv {
+
+struct PartitionLayout {
+  std::string root;                 // partition 3, ext4
+  std::optional<std::string> efi;   // partition 1, vfat, UEFI only
+  std::optional<std::string> swap;  // partition 2
+  bool operator==(const PartitionLayout&) const = default;
+};
+
+// Partitions and formats disk_path (which must be listed by list_disks). Error texts:
+// "Disk not found: {}", "Failed to execute sfdisk: {}", "sfdisk wait failed: {}",
+// "sfdisk failed (exit {}): {}", "Failed to format {EFI,swap,root} partition {}".
+std::expected<PartitionLayout, std::string> partition_disk(const std::string& disk_path,
+                                                           const Host& host = production_host());
+
+// Formats one partition as "ext4", "vfat" or "swap"; false on any failure.
+bool format_partition(CommandRunner& runner, const std::string& device, const std::string& fstype,
+                      const std::string& label);
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// The installation engine: fifteen steps from mounting the new partitions to the final unmount.
+#include <memory>
+#include <string>
+
+#include "install/install_config.h"
+#include "install/progress_sink.h"
+#include "sys/host.h"
+
+namespace qv {
+
+// Where the engine works: the live system (host.root, "/" in production) and the target mount
+// point ("/mnt/target" in production).
+struct EngineEnv {
+  Host host;
+  std::string target = "/mnt/target";
+};
+EngineEnv production_engine_env();
+
+// Runs the whole installation on the calling thread; the outcome is left in the sink.
+void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
+                      const EngineEnv& env = production_engine_env());
+
+// Login names the installer accepts: ^[a-z_][-a-z0-9_]*\$?$, at most 32 characters.
+// Error: "Invalid user name: {}".
+std::expected<void, std::string> validate_username(const std::string& name);
+
+}  // namespace qv

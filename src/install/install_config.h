@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "disk/partition.h"
+
+namespace qv {
+
+// Everything one installation needs; built by the unattended mode or the wizard and moved into
+// the engine.
+struct InstallConfig {
+  std::string disk;
+  PartitionLayout partitions;
+  std::string username;
+  std::string password;  // clear text: handed to the hashing step only, never logged or written
+  std::string hostname;
+  std::string timezone;
+  std::string locale;
+  std::string keymap;
+  std::string session;  // exactly "graphical" selects the X11 session; anything else the console
+  std::vector<std::string> packages;
+  std::string templates_dir;
+};
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+#include "log/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace qv {
+namespace {
+
+std::optional<std::tm> local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &tm) == nullptr) return std::nullopt;
+  return tm;
+}
+
+// One write call for the whole line; a short write is finished but never retried on error.
+void write_line(int fd, std::string_view line) {
+  while (!line.empty()) {
+    ssize_t n = ::write(fd, line.data(), line.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string format_log_line(const std::optional<std::tm>& t, std::string_view level,
+                            std::string_view message) {
+  std::string stamp = "??:??:??";
+  if (t) {
+    stamp = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t->tm_year + 1900, t->tm_mon + 1,
+                        t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+  }
+  return fmt::format("[{}] [{}] {}\n", stamp, level, message);
+}
+
+std::string progress_text(std::uint32_t percent, std::string_view message) {
+  return fmt::format("[{:3}%] {}", percent, message);
+}
+
+void log_to(const std::string& log_file, std::string_view level, std::string_view message) {
+  const std::string line = format_log_line(local_now(), level, message);
+  write_line(STDERR_FILENO, line);
+  // Opened per line so no descriptor is held (or inherited) while external programs run.
+  int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  write_line(fd, line);
+  ::close(fd);
+}
+
+namespace {
+std::string& log_file_path() {
+  static std::string path = kLogFile;
+  return path;
+}
+}  // namespace
+
+void redirect_log_file(std::string path) { log_file_path() = std::move(path); }
+
+void log_message(std::string_view level, std::string_view message) {
+  log_to(log_file_path(), level, message);
+}
+
+}  // namespace qv

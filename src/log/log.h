@@ -1,0 +1,31 @@
+#pragma once
+// The installer log: one line per call, echoed to standard error and appended to the log file.
+// No state, no lock: each line is a single write, so lines from two threads never mix.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr const char* kLogFile = "/var/log/installer.log";
+
+// "[{timestamp}] [{level}] {message}\n"; the timestamp is "??:??:??" without a local time.
+std::string format_log_line(const std::optional<std::tm>& local_time, std::string_view level,
+                            std::string_view message);
+
+// The message of a progress line: "[{:3}%] {}".
+std::string progress_text(std::uint32_t percent, std::string_view message);
+
+// Writes the line to standard error and appends it to log_file; every failure is silent.
+void log_to(const std::string& log_file, std::string_view level, std::string_view message);
+
+// log_to the installer's log file, /var/log/installer.log unless redirected.
+void log_message(std::string_view level, std::string_view message);
+
+// Points log_message at another file. Only test programs call this, before any thread starts, so
+// that a test run never writes into the machine's own /var/log.
+void redirect_log_file(std::string path);
+
+}  // namespace qv

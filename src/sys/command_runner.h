@@ -1,0 +1,56 @@
+#pragma once
+// The one way the installer starts external programs. Programs are named by their bare name (found
+// through PATH) or a full path, and arguments are passed one by one, never through a shell.
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// How a child ended: a normal exit with a code, or death by a signal.
+struct ExitStatus {
+  enum class Kind { Exited, Signaled };
+  Kind kind = Kind::Exited;
+  int value = 0;  // exit code or signal number
+
+  static ExitStatus exited(int code) { return {Kind::Exited, code}; }
+  static ExitStatus signaled(int sig) { return {Kind::Signaled, sig}; }
+  // Only a normal exit with code 0 is success.
+  bool success() const { return kind == Kind::Exited && value == 0; }
+  bool operator==(const ExitStatus&) const = default;
+};
+
+// "exit status: 1" or "signal: 9 (SIGKILL)".
+std::string exit_status_text(const ExitStatus& status);
+
+struct CommandOutput {
+  ExitStatus status;
+  std::string out;  // captured standard output bytes
+  std::string err;  // captured standard error bytes
+};
+
+// Why a program produced no exit status. A start failure (missing or not executable program) is
+// distinct from a non-zero exit, which is data for the caller to judge.
+struct RunError {
+  enum class Kind { Start, Wait };
+  Kind kind = Kind::Start;
+  std::string message;  // the system's description, e.g. "No such file or directory"
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Standard input, output and error inherited from the installer; nothing captured.
+  virtual std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) = 0;
+  // Standard output and error captured completely. Standard input is the given text followed by
+  // end of input, or end of input at once when there is none.
+  virtual std::expected<CommandOutput, RunError> run_output(
+      const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt) = 0;
+};
+
+// True when the program started and exited normally with code 0.
+bool succeeded(const std::expected<ExitStatus, RunError>& result);
+bool succeeded(const std::expected<CommandOutput, RunError>& result);
+
+}  // namespace qv

@@ -1,0 +1,207 @@
+#include "sys/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Closes a descriptor once; owning it keeps every early return from leaking pipe ends.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+std::expected<Pipe, RunError> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_text(errno)});
+  Pipe p;
+  p.read = Fd(fds[0]);
+  p.write = Fd(fds[1]);
+  return p;
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Children start with default signal handling and an empty mask, whatever the installer changed.
+class SpawnAttr {
+ public:
+  SpawnAttr() {
+    posix_spawnattr_init(&attr_);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+std::expected<pid_t, RunError> spawn(const std::vector<std::string>& argv,
+                                     const posix_spawn_file_actions_t* actions) {
+  if (argv.empty()) return std::unexpected(RunError{RunError::Kind::Start, errno_text(EINVAL)});
+  SpawnAttr attr;
+  auto args = c_argv(argv);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], actions, attr.get(), args.data(), environ);
+  if (rc != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_text(rc)});
+  return pid;
+}
+
+std::expected<ExitStatus, RunError> wait_child(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(RunError{RunError::Kind::Wait, errno_text(errno)});
+  }
+  if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
+  return ExitStatus::exited(WEXITSTATUS(status));
+}
+
+// Writing to a child that closed its input must not kill the installer with SIGPIPE: the signal
+// is blocked on this thread while writing and a pending one is consumed afterwards.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeGuard() {
+    if (raised_) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void note_epipe() { raised_ = true; }
+
+ private:
+  sigset_t pipe_, old_;
+  bool raised_ = false;
+};
+
+// Feeds the input and drains both outputs as data arrives, so a child that fills either pipe
+// while the other is idle cannot block.
+void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf,
+          std::string& err_buf) {
+  SigpipeGuard guard;
+  if (in.get() >= 0) {
+    if (input.empty()) in.reset();
+    else ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  }
+  char buf[65536];
+  while (out.get() >= 0 || err.get() >= 0 || in.get() >= 0) {
+    pollfd fds[3];
+    Fd* owners[3];
+    nfds_t n = 0;
+    if (out.get() >= 0) fds[n] = {out.get(), POLLIN, 0}, owners[n++] = &out;
+    if (err.get() >= 0) fds[n] = {err.get(), POLLIN, 0}, owners[n++] = &err;
+    if (in.get() >= 0) fds[n] = {in.get(), POLLOUT, 0}, owners[n++] = &in;
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      Fd& fd = *owners[i];
+      if (&fd == &in) {
+        ssize_t w = ::write(fd.get(), input.data(), input.size());
+        if (w > 0) input.remove_prefix(static_cast<size_t>(w));
+        if (w < 0 && errno == EPIPE) guard.note_epipe();
+        if (input.empty() || (w < 0 && errno != EAGAIN && errno != EINTR)) fd.reset();
+        continue;
+      }
+      ssize_t r = ::read(fd.get(), buf, sizeof buf);
+      if (r > 0) (&fd == &out ? out_buf : err_buf).append(buf, static_cast<size_t>(r));
+      else if (r == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<ExitStatus, RunError> ProcessRunner::run_status(const std::vector<std::string>& argv) {
+  auto pid = spawn(argv, nullptr);
+  if (!pid) return std::unexpected(pid.error());
+  return wait_child(*pid);
+}
+
+std::expected<CommandOutput, RunError> ProcessRunner::run_output(
+    const std::vector<std::string>& argv, const std::optional<std::string>& input) {
+  auto in = make_pipe();
+  if (!in) return std::unexpected(in.error());
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in->read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
+  auto pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!pid) return std::unexpected(pid.error());
+
+  // The child holds its own copies now; ours must go so that end of file can be seen.
+  in->read.reset();
+  out->write.reset();
+  err->write.reset();
+
+  CommandOutput result;
+  pump(in->write, input.value_or(std::string()), out->read, err->read, result.out, result.err);
+  auto status = wait_child(*pid);
+  if (!status) return std::unexpected(status.error());
+  result.status = *status;
+  return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,15 @@
+#pragma once
+// The real command runner: posix_spawnp, close-on-exec pipes, both output streams drained together.
+#include "sys/command_runner.h"
+
+namespace qv {
+
+class ProcessRunner final : public CommandRunner {
+ public:
+  std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) override;
+  std::expected<CommandOutput, RunError> run_output(
+      const std::vector<std::string>& argv,
+      const std::optional<std::string>& input = std::nullopt) override;
+};
+
+}  // namespace qv

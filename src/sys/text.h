@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers shared by the parsers and the engine.
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Leading and trailing whitespace (space, tab, line feed, carriage return, vertical tab, form feed)
+// removed.
+std::string_view trim(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+// Invalid sequences replaced by U+FFFD, as a lossy decoder does.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace qv
