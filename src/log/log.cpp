@@ -62,6 +62,8 @@ std::string& log_file_path() {
 
 void redirect_log_file(std::string path) { log_file_path() = std::move(path); }
 
+const std::string& current_log_file() { return log_file_path(); }
+
 void log_message(std::string_view level, std::string_view message) {
   log_to(log_file_path(), level, message);
 }

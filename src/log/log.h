@@ -27,5 +27,7 @@ void log_message(std::string_view level, std::string_view message);
 // Points log_message at another file. Only test programs call this, before any thread starts, so
 // that a test run never writes into the machine's own /var/log.
 void redirect_log_file(std::string path);
+// The file log_message currently writes to.
+const std::string& current_log_file();
 
 }  // namespace qv
