@@ -1,0 +1,41 @@
+#pragma once
+// What every step of the engine works with: the run's configuration, where the live system and
+// the target are, the runner, and the list of essential actions that failed.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "install/engine.h"
+
+namespace qv {
+
+using TemplateValues = std::vector<std::pair<std::string, std::string>>;
+
+struct StepContext {
+  const InstallConfig& config;
+  const EngineEnv& env;
+  // Essential actions that failed ("Copying /usr failed (exit status: 23)"); a non-empty list turns
+  // the end of the run into a failure after the clean-up.
+  std::vector<std::string> failed_essentials;
+
+  CommandRunner& run() const { return env.host.run(); }
+  // The target's path for a path relative to the new root: target_path("etc/fstab").
+  std::string target_path(std::string_view rel) const;
+  // The live system's path for an absolute path: live_path("/usr/").
+  std::string live_path(std::string_view absolute) const { return env.host.path(absolute); }
+  // Logs the failure at WARN and records it for the run's outcome.
+  void essential_failed(std::string what);
+};
+
+// Renders a template into target_path(rel). On a read error logs it at WARN and writes nothing;
+// after a successful read writes the text (a new file is created with create_mode less the umask)
+// and then sets mode when one is given. Returns whether the file was written.
+bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
+                      std::string_view rel, std::optional<mode_t> mode = std::nullopt,
+                      mode_t create_mode = 0666);
+
+}  // namespace qv

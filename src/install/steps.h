@@ -1,0 +1,39 @@
+#pragma once
+// The work of each numbered step after the mounts, in pipeline order. Every step is best effort:
+// failures leave one effect missing, essential ones are recorded in the context.
+#include "install/step_context.h"
+
+namespace qv {
+
+// Target tree, system copy (step 2 to 6).
+void create_directory_structure(StepContext& ctx);  // 2
+void copy_system_files(StepContext& ctx);           // 3
+void copy_configuration(StepContext& ctx);          // 4
+void install_kernel(StepContext& ctx);              // 5
+void configure_system(StepContext& ctx);            // 6
+void flush_page_cache(StepContext& ctx);
+
+// Shared libraries and busybox links, then sudo/sudoers/Xorg privileges (step 7).
+void copy_shared_libraries(StepContext& ctx);
+void set_privileges(StepContext& ctx);
+
+// Identity files (steps 8 to 10).
+void write_fstab(StepContext& ctx);            // 8
+void write_hostname(StepContext& ctx);         // 9
+void write_timezone_and_locale(StepContext& ctx);  // 10
+
+// Account databases, then the user's home and desktop (step 11).
+void create_user_account(StepContext& ctx);
+void configure_user_desktop(StepContext& ctx);
+
+// runit stages, gettys, display manager (step 12).
+void setup_services(StepContext& ctx);
+
+// Kernel link, initramfs, grub (step 13).
+void install_bootloader(StepContext& ctx);
+
+// machine-id (step 14); swapoff and unmounts (step 15).
+void write_machine_id(StepContext& ctx);
+void clean_up(StepContext& ctx);
+
+}  // namespace qv
