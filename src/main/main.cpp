@@ -1,0 +1,24 @@
+// quenvora-installer: the unattended mode when any argument is exactly "--unattended", the
+// graphical wizard otherwise.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "main/options.h"
+#include "main/unattended.h"
+#ifdef QV_HAVE_WIZARD
+#include "main/wizard_mode.h"
+#endif
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (qv::wants_unattended(args)) return qv::run_unattended(args);
+#ifdef QV_HAVE_WIZARD
+  return qv::run_wizard_mode(args);
+#else
+  const char message[] = "Error: this build of the installer has no graphical wizard; use --unattended\n";
+  (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+  return 1;
+#endif
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The unattended mode's command line: ten options, each found by searching the whole argument list.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The argument after the first argument exactly equal to name, whatever it looks like; nothing when
+// name is absent or last. The program name takes part in the search like any other argument.
+std::optional<std::string> option_value(const std::vector<std::string>& args,
+                                        const std::string& name);
+
+// True when any argument, the program name included, is exactly "--unattended".
+bool wants_unattended(const std::vector<std::string>& args);
+
+struct UnattendedOptions {
+  std::string packages_file;
+  std::string templates_dir;
+  std::optional<std::string> disk;
+  std::optional<std::string> packages;
+  std::string username;
+  std::string password;
+  std::string hostname;
+  std::string timezone;
+  std::string locale;
+  std::string keyboard;
+};
+
+// All ten options with their defaults; nothing is validated here.
+UnattendedOptions read_options(const std::vector<std::string>& args,
+                               const std::string& default_password);
+
+// "a, b,,c" -> {"a", "b", "", "c"}: split at every comma, each piece trimmed, empty pieces kept.
+std::vector<std::string> split_package_list(const std::string& text);
+
+}  // namespace qv
