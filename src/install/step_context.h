@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "install/engine.h"
+#include "install/templates.h"
 
 namespace qv {
-
-using TemplateValues = std::vector<std::pair<std::string, std::string>>;
 
 struct StepContext {
   const InstallConfig& config;
@@ -30,6 +29,11 @@ struct StepContext {
   // Logs the failure at WARN and records it for the run's outcome.
   void essential_failed(std::string what);
 };
+
+// How a run of `program` went, for a failure message: "exit status: 23", "signal: 9 (SIGKILL)" or
+// "rsync could not be started: No such file or directory".
+std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
+                            std::string_view program);
 
 // Renders a template into target_path(rel). On a read error logs it at WARN and writes nothing;
 // after a successful read writes the text (a new file is created with create_mode less the umask)

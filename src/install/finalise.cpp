@@ -1,0 +1,34 @@
+// Steps 14 and 15: the machine identity, then swap off and every mount under the target released,
+// innermost first and the target root last.
+#include <fmt/format.h>
+
+#include "disk/system_helpers.h"
+#include "install/machine_id.h"
+#include "install/steps.h"
+#include "sys/file_ops.h"
+
+namespace qv {
+
+std::string machine_id_text(u128 id) {
+  return fmt::format("{:016x}{:016x}\n", static_cast<unsigned long long>(id >> 64),
+                     static_cast<unsigned long long>(id));
+}
+
+void write_machine_id(StepContext& ctx) {
+  const std::string path = ctx.target_path("etc/machine-id");
+  // An identity the copy of /etc brought (or an earlier run wrote) is kept as it is.
+  if (exists(path)) return;
+  write_file(path, machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
+}
+
+void clean_up(StepContext& ctx) {
+  const PartitionLayout& parts = ctx.config.partitions;
+  if (parts.swap) (void)ctx.run().run_status({"swapoff", *parts.swap});
+  if (parts.efi) unmount(ctx.run(), ctx.target_path("boot/efi"));
+  // Attempted whether or not something is mounted there: other steps may have bound them.
+  for (const char* dir : {"dev/pts", "dev", "proc", "sys", "run"})
+    unmount(ctx.run(), ctx.target_path(dir));
+  unmount(ctx.run(), ctx.env.target);
+}
+
+}  // namespace qv

@@ -1,0 +1,71 @@
+// Steps 8 to 10: the filesystem table, host name, time zone, locale and console keymap.
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "disk/system_helpers.h"
+#include "install/steps.h"
+#include "sys/file_ops.h"
+
+namespace qv {
+namespace {
+
+// One fstab line without its line end: by UUID when blkid knows it, else by device path.
+std::string fstab_entry(StepContext& ctx, const std::string& device, std::string_view rest) {
+  auto uuid = partition_uuid(ctx.run(), device);
+  return uuid ? fmt::format("UUID={}\t{}", *uuid, rest) : fmt::format("{}\t{}", device, rest);
+}
+
+std::string optional_entry(StepContext& ctx, const std::optional<std::string>& device,
+                           std::string_view rest) {
+  return device ? fstab_entry(ctx, *device, rest) : std::string();
+}
+
+// The link text of a path, or nothing when it is not a link.
+std::optional<std::string> link_text(const std::string& path) {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+// Whether the target's etc/localtime resolves as the running system sees it: the copy of /etc
+// brought the live system's absolute link, whose text names a file of the live root.
+bool live_localtime_exists(StepContext& ctx, const std::string& path) {
+  auto text = link_text(path);
+  if (text && !text->empty() && text->front() == '/') return exists(ctx.live_path(*text));
+  return exists(path);
+}
+
+}  // namespace
+
+void write_fstab(StepContext& ctx) {
+  const PartitionLayout& parts = ctx.config.partitions;
+  // Queried in this order: root, EFI, swap.
+  std::string root = fstab_entry(ctx, parts.root, "/\text4\tdefaults\t0\t1");
+  std::string efi = optional_entry(ctx, parts.efi, "/boot/efi\tvfat\tdefaults\t0\t2");
+  std::string swap = optional_entry(ctx, parts.swap, "none\tswap\tdefaults\t0\t0");
+  install_template(ctx, "etc-fstab.conf",
+                   {{"ROOT_ENTRY", root}, {"EFI_ENTRY", efi}, {"SWAP_ENTRY", swap}}, "etc/fstab");
+}
+
+void write_hostname(StepContext& ctx) {
+  const TemplateValues values{{"HOSTNAME", ctx.config.hostname}};
+  install_template(ctx, "etc-hostname.conf", values, "etc/hostname");
+  install_template(ctx, "etc-hosts.conf", values, "etc/hosts");
+}
+
+void write_timezone_and_locale(StepContext& ctx) {
+  const std::string localtime = ctx.target_path("etc/localtime");
+  // Only a system that had a time zone gets the chosen one; the link is absolute, as the booted
+  // system sees its own files.
+  if (live_localtime_exists(ctx, localtime)) {
+    remove_file(localtime);
+    make_link("/usr/share/zoneinfo/" + ctx.config.timezone, localtime);
+  }
+  install_template(ctx, "etc-locale.conf", {{"LOCALE", ctx.config.locale}}, "etc/locale.conf");
+  install_template(ctx, "etc-vconsole.conf", {{"KEYMAP", ctx.config.keymap}}, "etc/vconsole.conf");
+}
+
+}  // namespace qv

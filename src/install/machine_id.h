@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+#include "sys/random.h"
+
+namespace qv {
+
+// The content of etc/machine-id: 32 lowercase hexadecimal digits, zero-padded, and "\n".
+std::string machine_id_text(u128 id);
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+// run_installation: the fifteen steps in order, each announced before its work. Only the mounts of
+// the first step can end a run; everything after is best effort and always reaches the clean-up.
+#include <fmt/format.h>
+
+#include "disk/system_helpers.h"
+#include "install/engine.h"
+#include "install/steps.h"
+#include "log/log.h"
+#include "sys/file_ops.h"
+
+namespace qv {
+namespace {
+
+// Step 1. False when the run must end; the failure has then been reported.
+bool mount_target(StepContext& ctx, ProgressSink& sink) {
+  const PartitionLayout& parts = ctx.config.partitions;
+  create_dirs(ctx.env.target);
+  if (!mount_device(ctx.run(), parts.root, ctx.env.target)) {
+    report_failure(sink, "Failed to mount root partition");
+    return false;
+  }
+  if (parts.efi) {
+    const std::string efi_dir = ctx.target_path("boot/efi");
+    create_dirs(efi_dir);
+    if (!mount_device(ctx.run(), *parts.efi, efi_dir)) {
+      report_failure(sink, "Failed to mount EFI partition");
+      return false;
+    }
+  }
+  if (parts.swap && succeeded(ctx.run().run_status({"swapon", *parts.swap})))
+    log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
+  return true;
+}
+
+// Steps 2 to 15: (percent, message, work).
+struct Step {
+  std::uint32_t percent;
+  const char* message;
+  void (*work)(StepContext&);
+};
+
+void step_privileged_copies(StepContext& ctx) {
+  copy_shared_libraries(ctx);
+  set_privileges(ctx);
+}
+
+void step_user(StepContext& ctx) {
+  create_user_account(ctx);
+  configure_user_desktop(ctx);
+}
+
+constexpr Step kSteps[] = {
+    {10, "Creating directory structure...", create_directory_structure},
+    {25, "Copying system files...", copy_system_files},
+    {40, "Copying configuration...", copy_configuration},
+    {50, "Installing kernel...", install_kernel},
+    {60, "Configuring system...", configure_system},
+    {62, "Copying shared libraries...", step_privileged_copies},
+    {65, "Creating fstab...", write_fstab},
+    {68, "Setting hostname...", write_hostname},
+    {70, "Setting timezone...", write_timezone_and_locale},
+    {75, "Creating user account...", step_user},
+    {80, "Setting up runit services...", setup_services},
+    {83, "Installing bootloader...", install_bootloader},
+    {95, "Finalizing...", write_machine_id},
+    {98, "Cleaning up...", clean_up},
+};
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += sep;
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace
+
+EngineEnv production_engine_env() { return EngineEnv{production_host(), "/mnt/target"}; }
+
+void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
+                      const EngineEnv& env) {
+  // A bad name would misplace the home directory or break the account files: refuse it before
+  // anything is mounted.
+  if (auto valid = validate_username(config.username); !valid) {
+    report_failure(*sink, valid.error());
+    return;
+  }
+
+  StepContext ctx{config, env, {}};
+  report_progress(*sink, 5, "Mounting target partitions...");
+  if (!mount_target(ctx, *sink)) return;
+
+  for (const Step& step : kSteps) {
+    report_progress(*sink, step.percent, step.message);
+    step.work(ctx);
+  }
+
+  // A system whose copy or boot chain failed does not boot; it must not be reported as installed.
+  if (!ctx.failed_essentials.empty()) {
+    report_failure(*sink, "Installation incomplete: " + join(ctx.failed_essentials, "; "));
+    return;
+  }
+  report_completion(*sink);
+}
+
+}  // namespace qv

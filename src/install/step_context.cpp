@@ -1,0 +1,39 @@
+#include "install/step_context.h"
+
+#include <fmt/format.h>
+
+#include "log/log.h"
+#include "sys/file_ops.h"
+#include "sys/paths.h"
+
+namespace qv {
+
+std::string StepContext::target_path(std::string_view rel) const {
+  return join_path(env.target, rel);
+}
+
+void StepContext::essential_failed(std::string what) {
+  log_message("WARN", what);
+  failed_essentials.push_back(std::move(what));
+}
+
+std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
+                            std::string_view program) {
+  if (result) return exit_status_text(*result);
+  return fmt::format("{} could not be started: {}", program, result.error().message);
+}
+
+bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
+                      std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
+  auto text = render_template(ctx.config.templates_dir, name, values);
+  if (!text) {
+    log_message("WARN", text.error());
+    return false;
+  }
+  const std::string path = ctx.target_path(rel);
+  const bool written = write_file(path, *text, create_mode);
+  if (mode) set_mode(path, *mode);
+  return written;
+}
+
+}  // namespace qv

@@ -1,0 +1,131 @@
+// Steps 2 to 6: the directory tree of the new root, the copies of the live system's /usr, /etc,
+// kernel files and modules, and runit as init.
+#include <sys/types.h>
+
+#include <fmt/format.h>
+
+#include "install/steps.h"
+#include "sys/file_ops.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kDirectories[] = {
+    "boot",
+    "dev",
+    "etc",
+    "home",
+    "media",
+    "mnt",
+    "opt",
+    "proc",
+    "root",
+    "run",
+    "srv",
+    "sys",
+    "tmp",
+    "usr",
+    "usr/bin",
+    "usr/sbin",
+    "usr/lib",
+    "usr/lib64",
+    "usr/local/sbin",
+    "usr/share",
+    "var",
+    "var/log",
+    "var/tmp",
+    "var/cache",
+    "etc/runit",
+    "etc/sv",
+};
+
+struct Link {
+  const char* name;
+  const char* text;
+};
+// Merged-usr: the top-level program and library directories are links into usr.
+constexpr Link kUsrLinks[] = {
+    {"bin", "usr/bin"}, {"sbin", "usr/sbin"}, {"lib", "usr/lib"}, {"lib64", "usr/lib64"}};
+
+struct Mode {
+  const char* path;
+  mode_t mode;
+};
+// Set explicitly because create_dirs honours the umask and never sets the sticky bit.
+constexpr Mode kModes[] = {{"tmp", 01777}, {"var/tmp", 01777}, {"root", 0700}};
+
+// rsync's 24 only means that source files vanished while it copied: the copy itself is whole.
+bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
+  return result && result->kind == ExitStatus::Kind::Exited &&
+         (result->value == 0 || result->value == 24);
+}
+
+void copy_essential(StepContext& ctx, const char* what, const std::vector<std::string>& argv) {
+  auto result = ctx.run().run_status(argv);
+  if (!rsync_copied(result))
+    ctx.essential_failed(
+        fmt::format("Copying {} failed ({})", what, run_result_text(result, "rsync")));
+}
+
+}  // namespace
+
+void flush_page_cache(StepContext& ctx) {
+  (void)ctx.run().run_status({"sync"});
+  // 3: drop the clean page cache and the dentry and inode caches the copy filled.
+  write_file(ctx.live_path("/proc/sys/vm/drop_caches"), "3");
+}
+
+void create_directory_structure(StepContext& ctx) {
+  for (const char* dir : kDirectories) create_dirs(ctx.target_path(dir));
+  for (const Link& link : kUsrLinks) {
+    const std::string path = ctx.target_path(link.name);
+    // Whatever is already there, even a dangling link, is the target's own choice.
+    if (exists(path) || is_link(path)) continue;
+    make_link(link.text, path);
+  }
+  for (const Mode& m : kModes) set_mode(ctx.target_path(m.path), m.mode);
+}
+
+void copy_system_files(StepContext& ctx) {
+  copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  flush_page_cache(ctx);
+}
+
+void copy_configuration(StepContext& ctx) {
+  // The account and host files are written from templates later; gshadow, subuid and subgid are
+  // left out so the installed system carries none of the live system's.
+  copy_essential(ctx, "/etc",
+                 {"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
+                  "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid", "--exclude=hostname",
+                  "--exclude=hosts", ctx.live_path("/etc/"), ctx.target_path("etc/")});
+  flush_page_cache(ctx);
+}
+
+void install_kernel(StepContext& ctx) {
+  const std::string live_boot = ctx.live_path("/boot");
+  if (auto entries = list_dir(live_boot)) {
+    for (const std::string& name : *entries) {
+      // Links to files are copied as the files; boot loader directories stay behind.
+      const std::string from = live_boot + "/" + name;
+      if (is_regular_file(from)) copy_file(from, ctx.target_path("boot/" + name));
+    }
+  }
+  const std::string live_modules = ctx.live_path("/lib/modules");
+  if (exists(live_modules)) {
+    const std::string modules = ctx.target_path("usr/lib/modules");
+    create_dirs(modules);
+    (void)ctx.run().run_status(
+        {"rsync", "-a", "--exclude=build", "--exclude=source", live_modules + "/", modules + "/"});
+  }
+  flush_page_cache(ctx);
+}
+
+void configure_system(StepContext& ctx) {
+  const std::string init = ctx.target_path("usr/sbin/init");
+  if (exists(init) || is_link(init)) remove_file(init);
+  // Relative, so it resolves inside the new root.
+  make_link("runit-init", init);
+  install_template(ctx, "etc-profile.conf", {}, "etc/profile");
+}
+
+}  // namespace qv
