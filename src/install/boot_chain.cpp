@@ -1,8 +1,113 @@
 // Kernel link, initramfs and grub (step 13).
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "disk/system_helpers.h"
+#include "install/libraries.h"
 #include "install/steps.h"
+#include "log/log.h"
+#include "sys/file_ops.h"
 
 namespace qv {
+namespace {
 
-void install_bootloader(StepContext&) {}
+constexpr const char* kStagingDir = "/tmp/qvr-initramfs";
+constexpr const char* kInitramfsDirs[] = {"bin", "sbin",    "dev", "proc",
+                                          "sys", "newroot", "tmp", "etc"};
+// What the init script needs from busybox to find, mount and switch to the root.
+constexpr const char* kInitramfsApplets[] = {"sh",    "mount", "umount", "switch_root",
+                                             "sleep", "cat",   "echo",   "ls",
+                                             "mkdir", "blkid", "findfs"};
+
+// boot/vmlinuz gives grub.cfg a name that does not change with the kernel version.
+void link_kernel(StepContext& ctx) {
+  const std::string link = ctx.target_path("boot/vmlinuz");
+  if (!exists(link)) {
+    if (auto entries = list_dir(ctx.target_path("boot"))) {
+      for (const std::string& name : *entries) {
+        if (!name.starts_with("vmlinuz-")) continue;
+        make_link(name, link);
+        break;
+      }
+    }
+  }
+  if (!exists(link)) ctx.essential_failed("Linking the kernel failed: no boot/vmlinuz");
+}
+
+void stage_initramfs(StepContext& ctx, const std::string& staging, const std::string& root_uuid) {
+  remove_tree(staging);
+  for (const char* dir : kInitramfsDirs) create_dirs(staging + "/" + dir);
+
+  for (const char* source : kBusyboxSources) {
+    const std::string live = ctx.live_path(source);
+    if (!exists(live)) continue;
+    const std::string busybox = staging + "/bin/busybox";
+    copy_file(live, busybox);
+    set_mode(busybox, 0755);
+    for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
+    break;
+  }
+
+  auto init =
+      render_template(ctx.config.templates_dir, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}});
+  if (!init) {
+    log_message("WARN", init.error());
+    return;
+  }
+  write_file(staging + "/init", *init);
+  set_mode(staging + "/init", 0755);
+}
+
+void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
+  const std::string staging = ctx.live_path(kStagingDir);
+  const std::string image = ctx.target_path("boot/initramfs.img");
+  stage_initramfs(ctx, staging, root_uuid);
+
+  // The one shell command line of the installer: both paths are fixed, nothing comes from the user.
+  (void)ctx.run().run_status(
+      {"sh", "-c",
+       fmt::format("cd {} && find . | cpio -o -H newc 2>/dev/null | gzip -9 > {}", staging,
+                   image)});
+  struct stat st;
+  if (::stat(image.c_str(), &st) == 0)
+    log_message("INFO", fmt::format("Created initramfs ({} bytes)", st.st_size));
+  else
+    ctx.essential_failed("Building the initramfs failed: no boot/initramfs.img");
+  remove_tree(staging);
+}
+
+void write_grub_config(StepContext& ctx, const std::string& root_uuid) {
+  create_dirs(ctx.target_path("boot/grub"));
+  const std::string params = fmt::format("root=UUID={} rw quiet", root_uuid);
+  if (!install_template(ctx, "grub-cfg.conf", {{"KERNEL_PARAMS", params}}, "boot/grub/grub.cfg"))
+    ctx.essential_failed("Writing boot/grub/grub.cfg failed");
+}
+
+void run_grub_install(StepContext& ctx) {
+  const std::string& target = ctx.env.target;
+  std::vector<std::string> argv;
+  if (is_uefi(ctx.env.host))
+    argv = {"grub-install", "--target=x86_64-efi",
+            fmt::format("--efi-directory={}/boot/efi", target),
+            fmt::format("--boot-directory={}/boot", target), "--removable"};
+  else
+    argv = {"grub-install", "--target=i386-pc", fmt::format("--boot-directory={}/boot", target),
+            ctx.config.disk};
+  auto result = ctx.run().run_status(argv);
+  if (!succeeded(result))
+    ctx.essential_failed(
+        fmt::format("Installing GRUB failed ({})", run_result_text(result, "grub-install")));
+}
+
+}  // namespace
+
+void install_bootloader(StepContext& ctx) {
+  link_kernel(ctx);
+  const std::string root_uuid = partition_uuid(ctx.run(), ctx.config.partitions.root).value_or("");
+  build_initramfs(ctx, root_uuid);
+  write_grub_config(ctx, root_uuid);
+  run_grub_install(ctx);
+}
 
 }  // namespace qv

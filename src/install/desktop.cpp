@@ -1,8 +1,87 @@
 // The user's home and Openbox desktop (rest of step 11).
+#include <fmt/format.h>
+
+#include "install/account_ids.h"
+#include "install/openbox_rc.h"
+#include "install/session.h"
 #include "install/steps.h"
+#include "log/log.h"
+#include "sys/file_ops.h"
+#include "sys/text.h"
 
 namespace qv {
+namespace {
 
-void configure_user_desktop(StepContext&) {}
+constexpr std::string_view kXtermDesktopEntry =
+    "[Desktop Entry]\n"
+    "Name=Terminal\n"
+    "Comment=X11 Terminal Emulator\n"
+    "Exec=xterm\n"
+    "Icon=utilities-terminal\n"
+    "Terminal=false\n"
+    "Type=Application\n"
+    "Categories=System;TerminalEmulator;\n";
+
+void write_login_profile(StepContext& ctx, const std::string& home_rel) {
+  auto profile = read_template(ctx.config.templates_dir, "bash-profile.conf");
+  if (!profile) {
+    log_message("WARN", profile.error());
+    return;
+  }
+  std::string text = std::move(*profile);
+  if (starts_x_from_login_shell(ctx)) {
+    // Without this part the profile still logs in, it just does not start X.
+    if (auto startx = read_template(ctx.config.templates_dir, "bash-profile-startx.conf"))
+      text += *startx;
+  }
+  text += "\n";
+  write_file(ctx.target_path(home_rel + "/.bash_profile"), text);
+}
+
+void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
+  const std::string dir_rel = home_rel + "/.config/openbox";
+  create_dirs(ctx.target_path(dir_rel));
+  if (exists(ctx.target_path("etc/xdg/openbox"))) {
+    const std::string rc = ctx.target_path("etc/xdg/openbox/rc.xml");
+    if (exists(rc)) {
+      auto text = read_file(rc);
+      if (text && is_valid_utf8(*text))
+        write_file(ctx.target_path(dir_rel + "/rc.xml"), edit_openbox_rc(std::move(*text)));
+    }
+    const std::string environment = ctx.target_path("etc/xdg/openbox/environment");
+    if (exists(environment)) copy_file(environment, ctx.target_path(dir_rel + "/environment"));
+  }
+  install_template(ctx, "openbox-menu.xml", {}, dir_rel + "/menu.xml");
+  install_template(ctx, "openbox-autostart.sh", {}, dir_rel + "/autostart", 0755);
+}
+
+}  // namespace
+
+void configure_user_desktop(StepContext& ctx) {
+  const std::string home_rel = "home/" + ctx.config.username;
+  const std::string home = ctx.target_path(home_rel);
+  for (const char* dir : {"/.config", "/.local/share", "/.cache"}) create_dirs(home + dir);
+
+  write_login_profile(ctx, home_rel);
+  install_template(ctx, "xinitrc.sh", {}, home_rel + "/.xinitrc", 0755);
+  write_openbox_config(ctx, home_rel);
+
+  create_dirs(home + "/.config/tint2");
+  install_template(ctx, "tint2rc", {}, home_rel + "/.config/tint2/tint2rc");
+
+  create_dirs(ctx.target_path("usr/share/applications"));
+  write_file(ctx.target_path("usr/share/applications/xterm.desktop"), kXtermDesktopEntry);
+
+  create_dirs(home + "/.config/picom");
+  install_template(ctx, "picom.conf", {}, home_rel + "/.config/picom/picom.conf");
+
+  const std::string dock = ctx.live_path("/etc/vodovev/dock.toml");
+  if (exists(dock)) {
+    create_dirs(home + "/.config/vodovev");
+    copy_file(dock, home + "/.config/vodovev/dock.toml");
+  }
+
+  (void)ctx.run().run_status({"chown", "-R", fmt::format("{}:{}", kUserId, kGroupId), home});
+}
 
 }  // namespace qv
