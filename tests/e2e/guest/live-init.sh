@@ -1,0 +1,92 @@
+#!/bin/sh
+# Runs as init of the stand-in live system: installs Quenvora onto the empty NVMe disk with the
+# unattended mode, reports everything on the second serial port (the first one is the kernel
+# console) and powers the machine off. Its settings come from /qv-e2e/scenario.conf.
+PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
+umask 022
+
+is_mounted() { grep -q " $1 " /proc/mounts 2>/dev/null; }
+is_mounted /proc || mount -t proc proc /proc
+is_mounted /sys || mount -t sysfs sysfs /sys
+is_mounted /dev || mount -t devtmpfs devtmpfs /dev
+mount -o remount,rw /
+is_mounted /run || mount -t tmpfs -o mode=0755 tmpfs /run
+mkdir -p /dev/pts && mount -t devpts devpts /dev/pts 2>/dev/null
+[ -d /sys/firmware/efi/efivars ] && mount -t efivarfs efivarfs /sys/firmware/efi/efivars 2>/dev/null
+
+exec 3>/dev/ttyS1
+say() { printf 'QVE2E %s\n' "$*" >&3; }
+# A block of text for the host: framed so that it can be cut out of the serial log.
+block() {
+  printf 'QVE2E-BEGIN %s\n' "$1" >&3
+  cat "$2" >&3 2>/dev/null
+  printf 'QVE2E-END %s\n' "$1" >&3
+}
+now() {
+  read -r up _ </proc/uptime
+  echo "$up"
+}
+# Prefixes each line with the uptime (10 ms resolution), so steps can be timed finer than the
+# log's whole seconds.
+stamp() {
+  while IFS= read -r line; do
+    read -r up _ </proc/uptime
+    printf '%s %s\n' "$up" "$line"
+  done
+}
+poweroff_now() {
+  sync
+  echo o >/proc/sysrq-trigger
+  sleep 600
+}
+trap poweroff_now EXIT
+
+say "BOOTED $(now)"
+. /qv-e2e/scenario.conf
+
+# The NVMe controllers' order is not fixed; their serial numbers are.
+disk_by_serial() {
+  for c in /sys/class/nvme/nvme*; do
+    [ "$(cat "$c/serial" 2>/dev/null | tr -d ' ')" = "$1" ] || continue
+    for n in "$c"/nvme*n1; do
+      [ -e "$n" ] && echo "/dev/${n##*/}" && return 0
+    done
+  done
+  return 1
+}
+target=$(disk_by_serial "$TARGET_SERIAL")
+say "TARGET ${target:-none}"
+if [ -d /sys/firmware/efi ]; then say "FIRMWARE UEFI"; else say "FIRMWARE BIOS"; fi
+lsblk -o NAME,SIZE,RM,TYPE,MODEL >/tmp/lsblk.txt 2>&1
+block lsblk /tmp/lsblk.txt
+
+set -- --unattended
+[ "${PASS_DISK:-1}" = 1 ] && set -- "$@" --disk "$target"
+set -- "$@" --username "$QV_USER" --password "$QV_PASSWORD" --hostname "$QV_HOSTNAME" \
+  --timezone "$QV_TIMEZONE"
+
+say "INSTALL-START $(now)"
+{
+  quenvora-installer "$@" >/tmp/installer.out
+  echo $? >/tmp/installer.rc
+} 2>&1 | stamp >/tmp/installer.err
+say "INSTALL-END $(now)"
+say "EXIT $(cat /tmp/installer.rc)"
+block stdout /tmp/installer.out
+block stderr /tmp/installer.err
+block log /var/log/installer.log
+grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
+say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"
+block mounts /tmp/mounts.txt
+say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
+du -sm --apparent-size /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
+block sizes /tmp/du.txt
+
+if [ -n "${BASELINE_SERIAL:-}" ]; then
+  base=$(disk_by_serial "$BASELINE_SERIAL")
+  sh /qv-e2e/baseline.sh "$base" >/tmp/baseline.txt 2>/tmp/baseline.err
+  block baseline /tmp/baseline.txt
+  block baseline-err /tmp/baseline.err
+fi
+say "DONE $(now)"

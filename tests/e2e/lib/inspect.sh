@@ -1,0 +1,126 @@
+# shellcheck shell=bash
+# Reading what the guests reported on their second serial port, and reading the installed disk
+# image from the host without loop devices or mounts. Sourced by scripts/e2e.
+
+# Prints the text between "QVE2E-BEGIN NAME" and "QVE2E-END NAME".
+serial_block() {
+  tr -d '\r' <"$1" | awk -v n="$2" '$0 == "QVE2E-END " n { on = 0 } on { print } $0 == "QVE2E-BEGIN " n { on = 1 }'
+}
+
+# Prints the value of the last "QVE2E KEY value" line.
+serial_value() {
+  tr -d '\r' <"$1" | awk -v k="$2" '$1 == "QVE2E" && $2 == k { $1 = ""; $2 = ""; v = substr($0, 3) } END { print v }'
+}
+
+# The partition table of an image: one "number start_sector sectors type name" line each.
+partition_table() {
+  sfdisk --json "$1" | python3 -c '
+import json, sys
+t = json.load(sys.stdin)["partitiontable"]
+for i, p in enumerate(t.get("partitions", []), 1):
+    print(i, p["start"], p["size"], p["type"], p.get("name", "-"))
+'
+}
+
+# Byte offset of partition N of an image.
+part_offset() {
+  partition_table "$1" | awk -v n="$2" '$1 == n { print $2 * 512 }'
+}
+
+part_uuid() {
+  blkid -p -O "$(part_offset "$1" "$2")" -s UUID -o value "$1" 2>/dev/null
+}
+
+# Runs one debugfs request on the root filesystem (partition 3) of an image.
+rootfs() {
+  debugfs -R "$2" "$1?offset=$(part_offset "$1" 3)" 2>/dev/null
+}
+
+# Collects failures of the checks of one scenario in the array `problems`.
+problem() { problems+=("$*"); }
+
+# Checks the installed disk image against what the installation promised.
+# Usage: inspect_target IMAGE FIRMWARE DM(0|1) USER
+inspect_target() {
+  local img=$1 firmware=$2 dm=$3 user=$4 table
+  table=$(partition_table "$img")
+  printf '%s\n' "$table" >"$(dirname "$img")/partitions.txt"
+  local t1 t2 t3
+  t1=$(awk '$1 == 1 { print $4 }' <<<"$table")
+  t2=$(awk '$1 == 2 { print $4 }' <<<"$table")
+  t3=$(awk '$1 == 3 { print $4 }' <<<"$table")
+  if [ "$firmware" = uefi ]; then
+    [ "$t1" = C12A7328-F81F-11D2-BA4B-00A0C93EC93B ] || problem "partition 1 type $t1 is not EFI System"
+  else
+    [ "$t1" = 21686148-6449-6E6F-744E-656564454649 ] || problem "partition 1 type $t1 is not BIOS boot"
+  fi
+  [ "$t2" = 0657FD6D-A4AB-43C4-84E5-0933C84B4F4F ] || problem "partition 2 type $t2 is not Linux swap"
+  [ "$t3" = 0FC63DAF-8483-4772-8E79-3D69D8477DE4 ] || problem "partition 3 type $t3 is not Linux filesystem"
+
+  local off3 root_uuid swap_uuid efi_uuid=
+  off3=$(part_offset "$img" 3)
+  e2fsck -fn "$img?offset=$off3" >"$(dirname "$img")/e2fsck.txt" 2>&1 ||
+    problem "e2fsck -fn reports errors on the root filesystem"
+  root_uuid=$(part_uuid "$img" 3)
+  swap_uuid=$(part_uuid "$img" 2)
+  [ "$firmware" = uefi ] && efi_uuid=$(part_uuid "$img" 1)
+  [ -n "$root_uuid" ] || problem "root filesystem has no UUID"
+
+  local fstab
+  fstab=$(rootfs "$img" 'cat /etc/fstab')
+  printf '%s\n' "$fstab" >"$(dirname "$img")/fstab.txt"
+  awk '$1 !~ /^#/ && $2 == "/" { print $1 }' <<<"$fstab" | grep -qx "UUID=$root_uuid" ||
+    problem "fstab has no / entry for UUID=$root_uuid"
+  if [ -n "$swap_uuid" ]; then
+    awk '$1 !~ /^#/ && $3 == "swap" { print $1 }' <<<"$fstab" | grep -qx "UUID=$swap_uuid" ||
+      problem "fstab has no swap entry for UUID=$swap_uuid"
+  fi
+  if [ -n "$efi_uuid" ]; then
+    awk '$1 !~ /^#/ && $2 == "/boot/efi" { print $1 }' <<<"$fstab" | grep -qx "UUID=$efi_uuid" ||
+      problem "fstab has no /boot/efi entry for UUID=$efi_uuid"
+  fi
+  # Every UUID fstab names must be one of this disk's.
+  local u
+  for u in $(grep -oE 'UUID=[0-9A-Fa-f-]+' <<<"$fstab" | cut -d= -f2); do
+    case " $root_uuid $swap_uuid $efi_uuid " in *" $u "*) ;; *) problem "fstab names UUID $u, not on this disk" ;; esac
+  done
+
+  rootfs "$img" 'stat /etc/shadow' | grep -q 'Mode:  0600' || problem "etc/shadow is not mode 0600"
+  rootfs "$img" "stat /home/$user" | grep -qE 'User: +1000 +Group: +1000' ||
+    problem "home/$user is not owned by 1000:1000"
+  rootfs "$img" 'cat /etc/machine-id' | grep -qxE '[0-9a-f]{32}' ||
+    problem "etc/machine-id is not 32 hex digits"
+  rootfs "$img" 'cat /boot/grub/grub.cfg' | grep -q "root=UUID=$root_uuid" ||
+    problem "boot/grub/grub.cfg does not boot root=UUID=$root_uuid"
+  rootfs "$img" 'stat /boot/vmlinuz' | grep -q 'Type: symlink' || problem "boot/vmlinuz is not a link"
+  rootfs "$img" 'stat /boot/initramfs.img' | grep -q 'Type: regular' || problem "no boot/initramfs.img"
+  rootfs "$img" 'stat /usr/sbin/init' | grep -q 'Type: symlink' || problem "usr/sbin/init is not a link"
+
+  local n
+  if [ "$dm" = 1 ]; then
+    for f in /etc/sv/qvrdm/run /usr/local/sbin/generate-xorg-conf /etc/pam.d/qvrdm \
+      /etc/qvrdm/config.toml /etc/sv/getty-tty2/run /etc/sv/getty-tty3/run; do
+      rootfs "$img" "stat $f" | grep -q 'Type: regular' || problem "dm: no $f"
+    done
+    for n in morning afternoon evening night; do
+      rootfs "$img" "stat /usr/share/qvrdm/backgrounds/$n" | grep -q 'Type: directory' ||
+        problem "dm: no usr/share/qvrdm/backgrounds/$n"
+    done
+    rootfs "$img" 'stat /etc/sv/getty-tty1' | grep -q 'Type:' && problem "dm: a getty for tty1"
+  else
+    for n in 1 2 3; do
+      rootfs "$img" "stat /etc/sv/getty-tty$n/run" | grep -q 'Type: regular' ||
+        problem "no etc/sv/getty-tty$n/run"
+    done
+    rootfs "$img" 'stat /etc/sv/qvrdm' | grep -q 'Type:' && problem "a qvrdm service without the display manager"
+  fi
+
+  if [ "$firmware" = uefi ]; then
+    mdir -i "$img@@$(part_offset "$img" 1)" ::/EFI/BOOT 2>/dev/null | grep -qi 'BOOTX64 *EFI' ||
+      problem "no EFI/BOOT/BOOTX64.EFI on the EFI partition"
+  else
+    # grub-install writes its core image into the BIOS boot partition.
+    [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" 1) / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
+      problem "the BIOS boot partition is empty (no grub core image)"
+  fi
+}

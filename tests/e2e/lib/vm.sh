@@ -1,0 +1,137 @@
+# shellcheck shell=bash
+# QEMU machines of the end-to-end scenarios: the live system that installs, and the installed
+# disk booting on its own. Sourced by scripts/e2e.
+
+OVMF_CODE=${QV_E2E_OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
+OVMF_VARS=${QV_E2E_OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
+
+# kvm when this machine offers a working /dev/kvm, tcg otherwise (QV_E2E_ACCEL overrides).
+detect_accel() {
+  if [ -n "${QV_E2E_ACCEL:-}" ]; then
+    echo "$QV_E2E_ACCEL"
+    return
+  fi
+  if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+    # A machine that cannot use KVM stops at once; one that can is still running after 3 s.
+    timeout 3 qemu-system-x86_64 -accel kvm -machine q35 -nodefaults -display none -S \
+      >/dev/null 2>&1
+    if [ $? -eq 124 ]; then
+      echo kvm
+      return
+    fi
+  fi
+  echo tcg
+}
+
+# Options shared by every machine: firmware, accelerator, memory, no reboot.
+# Usage: machine_args FIRMWARE VARS_FILE  (fills the array qemu_args)
+machine_args() {
+  local firmware=$1 vars=$2
+  qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -no-reboot)
+  [ "$ACCEL" = kvm ] && qemu_args+=(-cpu host)
+  if [ "$firmware" = uefi ]; then
+    qemu_args+=(-drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE"
+      -drive "if=pflash,format=raw,unit=1,file=$vars")
+  fi
+}
+
+# Kernel command line of the guests: a panic or a hang ends the machine instead of the time-out.
+PANIC_ARGS="panic=-1 softlockup_panic=1 hung_task_panic=1"
+
+# The live system installing onto target.img (and, for the baseline, baseline.img).
+# Usage: start_live DIR FIRMWARE  (DIR holds live.img, target.img, optional baseline.img, vmlinuz,
+# initrd.img; writes live-ttyS0.log and live-ttyS1.log there; sets qemu_pid)
+start_live() {
+  local dir=$1 firmware=$2
+  machine_args "$firmware" "$dir/vars-live.fd"
+  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
+  qemu_args+=(-display none -vga none -monitor none
+    -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log"
+    -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
+    -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
+  if [ "$firmware" = uefi ]; then
+    # A removable medium, as a real live stick is: the automatic disk choice must pass it over.
+    qemu_args+=(-device qemu-xhci,id=xhci
+      -drive "if=none,id=live,file=$dir/live.img,format=raw"
+      -device usb-storage,bus=xhci.0,drive=live,removable=on)
+  else
+    qemu_args+=(-drive "if=none,id=live,file=$dir/live.img,format=raw"
+      -device virtio-blk-pci,drive=live)
+  fi
+  qemu_args+=(-drive "if=none,id=t,file=$dir/target.img,format=raw" -device nvme,serial=t0,drive=t)
+  if [ -f "$dir/baseline.img" ]; then
+    qemu_args+=(-drive "if=none,id=b,file=$dir/baseline.img,format=raw"
+      -device nvme,serial=b0,drive=b)
+  fi
+  : >"$dir/live-ttyS0.log"
+  : >"$dir/live-ttyS1.log"
+  printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.cmd"
+  qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.out" 2>&1 &
+  qemu_pid=$!
+}
+
+# The installed disk alone, with a monitor socket for keys and screenshots.
+# Usage: start_installed DIR FIRMWARE  (writes boot-ttyS0.log, boot-ttyS1.log, mon.sock)
+start_installed() {
+  local dir=$1 firmware=$2
+  machine_args "$firmware" "$dir/vars-boot.fd"
+  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-boot.fd"
+  rm -f "$dir/mon.sock"
+  qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
+    -serial "file:$dir/boot-ttyS0.log" -serial "file:$dir/boot-ttyS1.log"
+    -drive "if=none,id=t,file=$dir/target.img,format=raw" -device nvme,serial=t0,drive=t,bootindex=1)
+  : >"$dir/boot-ttyS0.log"
+  : >"$dir/boot-ttyS1.log"
+  printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.cmd"
+  qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.out" 2>&1 &
+  qemu_pid=$!
+}
+
+# Ends a machine this script started.
+stop_vm() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# Waits until FILE matches the extended regex, the machine stops, or the time runs out.
+# Returns 0 found, 1 time-out, 2 machine ended, 3 kernel panic or oops on the console.
+# Usage: wait_for FILE REGEX SECONDS PID [CONSOLE]
+wait_for() {
+  local file=$1 re=$2 secs=$3 pid=$4 console=${5:-}
+  local end=$((SECONDS + secs))
+  while [ "$SECONDS" -lt "$end" ]; do
+    grep -qE "$re" "$file" 2>/dev/null && return 0
+    if [ -n "$console" ] && grep -qE 'Kernel panic|Call Trace' "$console" 2>/dev/null; then
+      return 3
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      grep -qE "$re" "$file" 2>/dev/null && return 0
+      return 2
+    fi
+    sleep 1
+  done
+  return 1
+}
+
+# Waits for the machine to stop by itself. Returns 0 when it did, 1 on time-out.
+wait_exit() {
+  local pid=$1 secs=$2
+  local end=$((SECONDS + secs))
+  while [ "$SECONDS" -lt "$end" ]; do
+    kill -0 "$pid" 2>/dev/null || {
+      wait "$pid" 2>/dev/null
+      return 0
+    }
+    sleep 1
+  done
+  return 1
+}
+
+qmon() { python3 "$E2E_DIR/qmon.py" "$@"; }
