@@ -1,0 +1,179 @@
+#pragma once
+// The wizard's state machine: one record, the messages the window sends, and what each message
+// does. No toolkit code lives here, so every rule of the wizard runs without a display; the view
+// reads the state, sends messages to `update`, and carries out the focus task `update` returns.
+//
+// Everything here runs on the GUI thread. Partitioning (at Install) and the restart chain block it;
+// the installation itself runs on the worker of wizard_worker.h.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "disk/disk.h"
+#include "disk/partition.h"
+#include "install/install_config.h"
+#include "install/progress_sink.h"
+#include "packages/packages.h"
+#include "sys/host.h"
+
+namespace qv {
+
+// The seven pages in order; DiskChoice to Summary are the four numbered steps.
+enum class Page { Welcome, DiskChoice, Account, Session, Summary, Installing, Finished };
+
+enum class SessionKind { Graphical, Text };
+
+struct SummaryRow {
+  std::string label;
+  std::string value;
+  bool operator==(const SummaryRow&) const = default;
+};
+
+// The modal error message drawn over the page; at most one exists.
+struct ErrorDialog {
+  std::string message;
+  bool operator==(const ErrorDialog&) const = default;
+};
+
+// Identifiers of the Account page's five text fields, in the order Enter walks through them.
+inline constexpr std::array<std::string_view, 5> kFocusRing = {
+    "username", "password", "password_confirm", "hostname", "timezone"};
+
+// The messages, one struct each, in the order of WizardMessage below.
+namespace msg {
+struct Next {};           // Next/Install button; Enter in the Timezone field
+struct Back {};           // Back button
+struct RefreshDisks {};   // Refresh button of the disk page
+struct SelectDisk {       // a disk row
+  std::size_t index = 0;  // position in `disks`
+};
+struct UsernameChanged {
+  std::string text;
+};
+struct PasswordChanged {
+  std::string text;
+};
+struct PasswordConfirmChanged {
+  std::string text;
+};
+struct HostnameChanged {
+  std::string text;
+};
+struct TimezoneChanged {
+  std::string text;
+};
+struct FocusNext {};  // Enter in Username, Password, Confirm Password or Computer Name
+struct SessionSelected {
+  SessionKind kind = SessionKind::Graphical;
+};
+struct Tick {};           // the 100 ms timer, only while installing
+struct Restart {};        // "Restart Now"
+struct DismissDialog {};  // "OK" of the dialog, or a press on the dimmed overlay
+}  // namespace msg
+
+using WizardMessage =
+    std::variant<msg::Next, msg::Back, msg::RefreshDisks, msg::SelectDisk, msg::UsernameChanged,
+                 msg::PasswordChanged, msg::PasswordConfirmChanged, msg::HostnameChanged,
+                 msg::TimezoneChanged, msg::FocusNext, msg::SessionSelected, msg::Tick,
+                 msg::Restart, msg::DismissDialog>;
+
+// The one task `update` can hand back: move keyboard focus to the text field with this identifier
+// (one of kFocusRing).
+struct FocusTask {
+  std::string field;
+  bool operator==(const FocusTask&) const = default;
+};
+
+// Starts the installation worker with the config and a second handle on the progress record; an
+// error text when no worker could be started.
+using WorkerStarter =
+    std::function<std::expected<void, std::string>(InstallConfig, std::shared_ptr<ProgressSink>)>;
+
+// What the wizard needs from the machine. Production wires the real disk lister, partitioner,
+// worker and command runner; tests substitute each one.
+struct WizardServices {
+  // Runner for the restart programs, and the live root: check paths of the default package
+  // selection and /proc/sysrq-trigger are found below it.
+  Host host;
+  std::function<std::vector<Disk>()> list_disks;
+  std::function<std::expected<PartitionLayout, std::string>(const std::string& disk_path)>
+      partition_disk;
+  WorkerStarter start_worker;
+  // For the Welcome page's boot mode line, asked afresh at every draw.
+  std::function<bool()> is_uefi;
+};
+WizardServices production_wizard_services();
+
+struct WizardState {
+  std::optional<std::size_t> selected_disk;  // position in `disks`
+  std::vector<Disk> disks;                   // filled on first entry to the disk page
+  std::string username = "user";
+  std::string password;
+  std::string password_confirm;
+  std::string hostname = "quenvora";
+  std::string timezone = "UTC";  // a zoneinfo name, typed freely
+  std::vector<PackageGroup> catalogue;
+  std::string templates_dir;
+  std::string status_text = "Preparing installation...";
+  std::vector<SummaryRow> summary;  // a snapshot taken when the Summary page is entered
+  std::optional<std::string> install_error;
+  std::optional<ErrorDialog> dialog;
+  std::set<std::string> package_selection;
+  // Exists from start-up; the worker gets a second handle when the installation starts.
+  std::shared_ptr<ProgressSink> progress;
+  std::size_t focus_index = 0;  // position in kFocusRing
+  SessionKind session = SessionKind::Graphical;
+  float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100
+  bool installing = false;      // set together with page Installing, cleared with page Finished
+  Page page = Page::Welcome;
+};
+
+// `new`: the start values, with the default package selection computed once against the live
+// root of `host`. No disk discovery happens here.
+WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
+                             const Host& host);
+
+// Applies one message. The only task ever returned is the focus change of FocusNext.
+std::optional<FocusTask> update(WizardState& state, const WizardMessage& message,
+                                const WizardServices& services);
+
+// `subscription`: while installing, the view runs a timer that sends Tick at this interval.
+std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state);
+
+// Whether Next may act on the current page; the view enables the Next button with it.
+bool can_proceed(const WizardState& state);
+
+// Why the Account page's user name is refused, for the view to show: "Invalid user name: {}".
+// Absent while the name is empty (Next is simply disabled then) or acceptable.
+std::optional<std::string> account_error(const WizardState& state);
+
+// The hook run after every page change made by Next or Back.
+void enter_page(WizardState& state, const WizardServices& services);
+
+// Replaces `summary` with the five rows of the Summary page.
+void build_summary(WizardState& state);
+
+// Install: partitions the chosen disk on this thread, then starts the worker. Failures become the
+// dialog "No disk selected" or "Partitioning failed: {}" and leave the page on Summary.
+void start_installation(WizardState& state, const WizardServices& services);
+
+// Tick: copies the worker's progress under the record's lock; moves to Finished once it is done.
+void poll_progress(WizardState& state);
+
+// Restart: logs, runs `reboot -f`, then `reboot`, then writes "b" to /proc/sysrq-trigger, each
+// outcome ignored. Returns only if none of them restarted the machine.
+void restart_machine(const Host& host);
+
+// The text the engine takes for a session kind: "graphical" or "text".
+std::string session_text(SessionKind kind);
+
+}  // namespace qv
