@@ -7,25 +7,40 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not valid.
-size_t utf8_sequence(std::string_view text, size_t i) {
+// One step of decoding at text[i]: the length of the valid sequence there, or, when it is not
+// valid, the length of its longest start that could still have become valid (at least 1). A lossy
+// decoder replaces that whole start with one U+FFFD, so a cut-short character is one error.
+struct Utf8Step {
+  size_t length;
+  bool valid;
+};
+
+Utf8Step utf8_step(std::string_view text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  std::uint8_t b = byte(i);
-  if (b < 0x80) return 1;
+  const std::uint8_t b = byte(i);
+  if (b < 0x80) return {1, true};
   size_t len;
-  std::uint32_t cp;
-  if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
-  else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
-  else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
-  else return 0;
-  if (i + len > text.size()) return 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF)
+    len = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    len = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4;
+  else
+    return {1, false};
+  // These ranges leave out overlong forms, surrogates and code points above U+10FFFF.
+  if (b == 0xE0) low = 0xA0;
+  if (b == 0xED) high = 0x9F;
+  if (b == 0xF0) low = 0x90;
+  if (b == 0xF4) high = 0x8F;
   for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
+    if (i + k >= text.size()) return {k, false};
+    const std::uint8_t c = byte(i + k);
+    const bool fits = k == 1 ? (c >= low && c <= high) : ((c & 0xC0) == 0x80);
+    if (!fits) return {k, false};
   }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return len;
+  return {len, true};
 }
 
 }  // namespace
@@ -38,9 +53,9 @@ std::string_view trim(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    size_t n = utf8_sequence(text, i);
-    if (n == 0) return false;
-    i += n;
+    const Utf8Step step = utf8_step(text, i);
+    if (!step.valid) return false;
+    i += step.length;
   }
   return true;
 }
@@ -49,14 +64,12 @@ std::string utf8_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    size_t n = utf8_sequence(text, i);
-    if (n == 0) {
+    const Utf8Step step = utf8_step(text, i);
+    if (step.valid)
+      out.append(text.substr(i, step.length));
+    else
       out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+    i += step.length;
   }
   return out;
 }

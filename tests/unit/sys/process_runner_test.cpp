@@ -1,0 +1,172 @@
+// The real runner against small real programs: both streams drained together, input delivered and
+// closed, start failures told apart from exit statuses.
+#include "sys/process_runner.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/fd_capture.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Programs that could hang a faulty runner run under timeout, so a deadlock fails the test instead
+// of stalling the whole run. timeout signals the child's whole process group.
+std::vector<std::string> guarded(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"timeout", "-s", "KILL", "120"});
+  return argv;
+}
+
+std::vector<std::string> sh(const std::string& script) { return {"sh", "-c", script}; }
+
+int open_fd_count() {
+  int n = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
+  ::closedir(dir);
+  return n - 1;  // the directory stream's own descriptor
+}
+
+class ProcessRunnerTest : public ::testing::Test {
+ protected:
+  ProcessRunner runner;
+};
+
+TEST_F(ProcessRunnerTest, LargeStderrBeforeAnyStdoutDoesNotDeadlock) {
+  auto r = runner.run_output(guarded(sh("head -c 1048576 /dev/zero | tr '\\0' e >&2; echo done")));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, ExitStatus::exited(0));
+  EXPECT_EQ(r->out, "done\n");
+  EXPECT_EQ(r->err, std::string(kMiB, 'e'));
+}
+
+TEST_F(ProcessRunnerTest, OneMebibyteOnEachStreamAtOnce) {
+  auto r =
+      runner.run_output(guarded(sh("head -c 1048576 /dev/zero | tr '\\0' o & head -c 1048576 "
+                                   "/dev/zero | tr '\\0' e >&2; wait")));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, ExitStatus::exited(0));
+  EXPECT_EQ(r->out, std::string(kMiB, 'o'));
+  EXPECT_EQ(r->err, std::string(kMiB, 'e'));
+}
+
+TEST_F(ProcessRunnerTest, InputIsDeliveredExactlyThenEndOfInput) {
+  const std::string small("line one\nno newline at the end\0and a NUL", 39);
+  auto cat = runner.run_output(guarded({"cat"}), small);
+  ASSERT_TRUE(cat.has_value()) << cat.error().message;
+  EXPECT_EQ(cat->out, small);
+
+  auto wc = runner.run_output(guarded({"wc", "-c"}), std::string("hello"));
+  ASSERT_TRUE(wc.has_value()) << wc.error().message;
+  EXPECT_EQ(wc->out, "5\n");
+
+  // More than a pipe holds, echoed back while it is still being written.
+  std::string big;
+  for (size_t i = 0; big.size() < 3 * kMiB + 7; ++i) big += static_cast<char>(i * 7 % 251);
+  auto echo = runner.run_output(guarded({"cat"}), big);
+  ASSERT_TRUE(echo.has_value()) << echo.error().message;
+  EXPECT_EQ(echo->status, ExitStatus::exited(0));
+  EXPECT_TRUE(echo->out == big) << "got " << echo->out.size() << " of " << big.size() << " bytes";
+}
+
+TEST_F(ProcessRunnerTest, WithoutInputTheChildSeesEndOfInputAtOnce) {
+  for (const std::optional<std::string>& input :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    auto r = runner.run_output(guarded({"wc", "-c"}), input);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->status, ExitStatus::exited(0));
+    EXPECT_EQ(r->out, "0\n");
+  }
+}
+
+TEST_F(ProcessRunnerTest, MissingOrNonExecutableProgramIsAStartFailure) {
+  testing::TempDir dir;
+  const std::string not_executable = dir.write("plain.sh", "#!/bin/sh\nexit 0\n", 0644);
+  for (const std::string& program :
+       {std::string("qv-no-such-program-4f1c"), dir / "missing", not_executable}) {
+    SCOPED_TRACE(program);
+    auto status = runner.run_status({program, "--help"});
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().kind, RunError::Kind::Start);
+    EXPECT_FALSE(status.error().message.empty());
+    EXPECT_FALSE(succeeded(status));
+
+    auto output = runner.run_output({program}, std::string("input"));
+    ASSERT_FALSE(output.has_value());
+    EXPECT_EQ(output.error().kind, RunError::Kind::Start);
+    EXPECT_FALSE(succeeded(output));
+  }
+  EXPECT_FALSE(runner.run_output({}).has_value());
+  EXPECT_FALSE(runner.run_status({}).has_value());
+}
+
+TEST_F(ProcessRunnerTest, KilledChildReportsTheSignal) {
+  auto output = runner.run_output(sh("kill -9 $$"));
+  ASSERT_TRUE(output.has_value()) << output.error().message;
+  EXPECT_EQ(output->status, ExitStatus::signaled(9));
+  EXPECT_EQ(exit_status_text(output->status), "signal: 9 (SIGKILL)");
+  EXPECT_FALSE(succeeded(output));
+
+  auto status = runner.run_status(sh("kill -9 $$"));
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  EXPECT_EQ(*status, ExitStatus::signaled(9));
+}
+
+TEST_F(ProcessRunnerTest, NonZeroExitIsAStatusWithItsOutputUnchanged) {
+  auto output = runner.run_output(sh("printf 'out\\n'; printf ' err \\n' >&2; exit 3"));
+  ASSERT_TRUE(output.has_value()) << output.error().message;
+  EXPECT_EQ(output->status, ExitStatus::exited(3));
+  EXPECT_EQ(exit_status_text(output->status), "exit status: 3");
+  EXPECT_EQ(output->out, "out\n");
+  EXPECT_EQ(output->err, " err \n");
+  EXPECT_FALSE(succeeded(output));
+
+  auto status = runner.run_status(sh("exit 3"));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, ExitStatus::exited(3));
+  EXPECT_TRUE(succeeded(runner.run_status({"true"})));
+}
+
+TEST_F(ProcessRunnerTest, ChildThatIgnoresLargeInputDoesNotRaiseSigpipeHere) {
+  const std::string big(4 * kMiB, 'x');
+  for (const auto& argv : {std::vector<std::string>{"true"}, sh("head -c 10 >/dev/null; exit 4")}) {
+    auto r = runner.run_output(guarded(argv), big);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->status.kind, ExitStatus::Kind::Exited);
+  }
+  // Nothing left pending, and SIGPIPE handling is as it was before.
+  sigset_t pending, mask;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
+TEST_F(ProcessRunnerTest, RunStatusLeavesOutputToTheInstallersOwnStreams) {
+  testing::FdCapture out(STDOUT_FILENO);
+  testing::FdCapture err(STDERR_FILENO);
+  auto status = runner.run_status(sh("echo to-stdout; echo to-stderr >&2"));
+  err.restore();
+  out.restore();
+  ASSERT_TRUE(succeeded(status));
+  EXPECT_EQ(out.text(), "to-stdout\n");
+  EXPECT_EQ(err.text(), "to-stderr\n");
+}
+
+TEST_F(ProcessRunnerTest, NoDescriptorOutlivesARun) {
+  const int before = open_fd_count();
+  (void)runner.run_output(sh("echo x; echo y >&2"), std::string("in"));
+  (void)runner.run_output({"qv-no-such-program-4f1c"});
+  (void)runner.run_output(guarded({"true"}), std::string(kMiB, 'x'));
+  (void)runner.run_status({"true"});
+  EXPECT_EQ(open_fd_count(), before);
+}
+
+}  // namespace
+}  // namespace qv
