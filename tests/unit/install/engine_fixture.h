@@ -1,0 +1,155 @@
+#pragma once
+// A whole engine run without touching the machine: the live system and the target are temporary
+// directories, programs go to a recording fake runner, and templates are small test texts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/engine.h"
+#include "install/step_context.h"
+#include "support/fake_runner.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace qv::testing {
+
+// The fake runner, plus what some programs leave behind on disk (the archive that the initramfs
+// command line writes, for example), so later checks of the run find their files.
+class EffectRunner : public FakeRunner {
+ public:
+  using Effect = std::function<void(const std::vector<std::string>&)>;
+  void on(const std::string& program, Effect effect) { effects_[program] = std::move(effect); }
+
+  std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) override {
+    apply(argv);
+    return FakeRunner::run_status(argv);
+  }
+  std::expected<CommandOutput, RunError> run_output(
+      const std::vector<std::string>& argv, const std::optional<std::string>& input) override {
+    apply(argv);
+    return FakeRunner::run_output(argv, input);
+  }
+
+ private:
+  void apply(const std::vector<std::string>& argv) {
+    if (argv.empty()) return;
+    if (auto it = effects_.find(argv[0]); it != effects_.end()) it->second(argv);
+  }
+  std::map<std::string, Effect> effects_;
+};
+
+// The templates of the files whose absence leaves a system that cannot boot or log in.
+inline const std::vector<std::pair<std::string, std::string>> kEssentialTemplates = {
+    {"etc-passwd.conf",
+     "root:x:0:0::/root:/bin/sh\n{{USERNAME}}:x:{{UID}}:{{GID}}::/home/{{USERNAME}}:/bin/sh\n"},
+    {"etc-shadow.conf", "root:*:1::::::\n{{USERNAME}}:{{PASSWORD_HASH}}:1::::::\n"},
+    {"grub-cfg.conf", "menuentry Quenvora {\n linux /boot/vmlinuz {{KERNEL_PARAMS}}\n}\n"},
+    {"initramfs-init.sh", "#!/bin/sh\nroot={{ROOT_UUID}}\n"},
+};
+
+class EngineFixture {
+ public:
+  EngineFixture() {
+    clear_log();
+    live.write("usr/bin/true", "");
+    live.write("etc/os-release", "NAME=Quenvora\n");
+    live.write("boot/vmlinuz-6.1.0", "kernel");
+    live.mkdir("boot/grub");
+    live.mkdir("lib/modules/6.1.0/kernel");
+    env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
+    env.target = target.path();
+    config.disk = "/dev/sda";
+    config.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
+    config.username = "alice";
+    config.password = "secret";
+    config.hostname = "quenvora-pc";
+    config.timezone = "Europe/Berlin";
+    config.locale = "en_US.UTF-8";
+    config.keymap = "us";
+    config.session = "graphical";
+    config.templates_dir = templates.path();
+    for (const auto& [name, text] : kEssentialTemplates) templates.write(name, text);
+    // The archive command line of the initramfs writes the image into the target's boot.
+    runner.on("sh", [this](const std::vector<std::string>&) {
+      target.write("boot/initramfs.img", "initramfs");
+    });
+  }
+
+  void legacy_layout(bool with_swap) {
+    config.partitions = {"/dev/sda3", std::nullopt,
+                         with_swap ? std::optional<std::string>("/dev/sda2") : std::nullopt};
+  }
+
+  void write_template(const std::string& name, const std::string& text) {
+    templates.write(name, text);
+  }
+
+  // The whole pipeline; the returned sink holds the outcome.
+  std::shared_ptr<ProgressSink> run() {
+    auto sink = std::make_shared<ProgressSink>();
+    run_installation(config, sink, env);
+    return sink;
+  }
+
+  // A context for calling one step on its own.
+  StepContext context() { return StepContext{config, env, {}}; }
+
+  std::string target_file(const std::string& rel) const { return slurp(target / rel); }
+  bool target_has(const std::string& rel) const {
+    struct stat st;
+    return ::lstat((target / rel).c_str(), &st) == 0;
+  }
+
+  TempDir live;
+  TempDir target;
+  TempDir templates;
+  EffectRunner runner;
+  EngineEnv env;
+  InstallConfig config;
+};
+
+// The progress lines among the logged lines ("[INFO] [ 10%] ..."), in order.
+inline std::vector<std::string> progress_lines() {
+  std::vector<std::string> out;
+  for (const auto& line : logged_lines())
+    if (line.rfind("[INFO] [", 0) == 0) out.push_back(line);
+  return out;
+}
+
+inline bool logged(const std::string& line) {
+  for (const auto& l : logged_lines())
+    if (l == line) return true;
+  return false;
+}
+
+// The link text at path, or "" when it is not a link.
+inline std::string link_at(const std::string& path) {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+// Sets the umask for one scope.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+inline mode_t mode_of(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace qv::testing

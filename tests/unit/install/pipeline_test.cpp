@@ -1,0 +1,243 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "install/engine.h"
+#include "install/step_context.h"
+#include "sys/file_ops.h"
+#include "unit/install/engine_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Argv = std::vector<std::string>;
+
+const std::vector<std::string> kProgressLines = {
+    "[INFO] [  5%] Mounting target partitions...",
+    "[INFO] [ 10%] Creating directory structure...",
+    "[INFO] [ 25%] Copying system files...",
+    "[INFO] [ 40%] Copying configuration...",
+    "[INFO] [ 50%] Installing kernel...",
+    "[INFO] [ 60%] Configuring system...",
+    "[INFO] [ 62%] Copying shared libraries...",
+    "[INFO] [ 65%] Creating fstab...",
+    "[INFO] [ 68%] Setting hostname...",
+    "[INFO] [ 70%] Setting timezone...",
+    "[INFO] [ 75%] Creating user account...",
+    "[INFO] [ 80%] Setting up runit services...",
+    "[INFO] [ 83%] Installing bootloader...",
+    "[INFO] [ 95%] Finalizing...",
+    "[INFO] [ 98%] Cleaning up...",
+};
+
+void expect_completed(const ProgressSink& s) {
+  EXPECT_EQ(s.percent, 100u);
+  EXPECT_EQ(s.status, "Installation complete!");
+  EXPECT_EQ(s.error, std::nullopt);
+  EXPECT_TRUE(s.finished);
+}
+
+TEST(Pipeline, FullRunAnnouncesFifteenStepsInOrderAndCompletes) {
+  EngineFixture f;
+  auto sink = f.run();
+  expect_completed(*sink);
+  EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
+  // The swap line belongs to step 1, between its announcement and step 2's.
+  auto lines = logged_lines();
+  auto swap = std::find(lines.begin(), lines.end(), "[INFO] Activated swap on /dev/sda2");
+  ASSERT_NE(swap, lines.end());
+  EXPECT_EQ(*(swap - 1), kProgressLines[0]);
+  EXPECT_EQ(*(swap + 1), kProgressLines[1]);
+}
+
+TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
+  EngineFixture f;
+  const std::string live = f.live.path(), target = f.target.path();
+  f.run();
+
+  EXPECT_THAT(f.runner.calls_of("mount"),
+              ElementsAre(Argv{"mount", "/dev/sda3", target},
+                          Argv{"mount", "/dev/sda1", target + "/boot/efi"}));
+  EXPECT_THAT(f.runner.calls_of("swapon"), ElementsAre(Argv{"swapon", "/dev/sda2"}));
+  EXPECT_THAT(
+      f.runner.calls_of("rsync"),
+      ElementsAre(Argv{"rsync", "-a", live + "/usr/", target + "/usr/"},
+                  Argv{"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
+                       "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid",
+                       "--exclude=hostname", "--exclude=hosts", live + "/etc/", target + "/etc/"},
+                  Argv{"rsync", "-a", "--exclude=build", "--exclude=source", live + "/lib/modules/",
+                       target + "/usr/lib/modules/"}));
+  EXPECT_THAT(f.runner.calls_of("swapoff"), ElementsAre(Argv{"swapoff", "/dev/sda2"}));
+  EXPECT_THAT(f.runner.calls_of("umount"),
+              ElementsAre(Argv{"umount", target + "/boot/efi"}, Argv{"umount", target + "/dev/pts"},
+                          Argv{"umount", target + "/dev"}, Argv{"umount", target + "/proc"},
+                          Argv{"umount", target + "/sys"}, Argv{"umount", target + "/run"},
+                          Argv{"umount", target}));
+  // Swap goes off before anything is unmounted, and the unmounts are the run's last commands.
+  const auto& calls = f.runner.calls;
+  auto swapoff = std::find_if(calls.begin(), calls.end(),
+                              [](const RecordedCall& c) { return c.argv[0] == "swapoff"; });
+  ASSERT_NE(swapoff, calls.end());
+  EXPECT_EQ(calls.end() - swapoff, 8);
+}
+
+TEST(Pipeline, LegacyLayoutWithoutSwapMountsOnlyTheRoot) {
+  EngineFixture f;
+  f.legacy_layout(false);
+  const std::string target = f.target.path();
+  auto sink = f.run();
+  expect_completed(*sink);
+  EXPECT_THAT(f.runner.calls_of("mount"), ElementsAre(Argv{"mount", "/dev/sda3", target}));
+  EXPECT_THAT(f.runner.calls_of("swapon"), IsEmpty());
+  EXPECT_THAT(f.runner.calls_of("swapoff"), IsEmpty());
+  EXPECT_THAT(f.runner.calls_of("umount"),
+              ElementsAre(Argv{"umount", target + "/dev/pts"}, Argv{"umount", target + "/dev"},
+                          Argv{"umount", target + "/proc"}, Argv{"umount", target + "/sys"},
+                          Argv{"umount", target + "/run"}, Argv{"umount", target}));
+  for (const auto& line : logged_lines()) EXPECT_EQ(line.find("swap"), std::string::npos) << line;
+}
+
+TEST(Pipeline, FailingSwaponIsSilentAndTheRunGoesOn) {
+  for (bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "swapon missing" : "swapon exits 255");
+    EngineFixture f;
+    if (missing)
+      f.runner.script_missing("swapon");
+    else
+      f.runner.script_exit("swapon", 255);
+    auto sink = f.run();
+    expect_completed(*sink);
+    EXPECT_FALSE(logged("[INFO] Activated swap on /dev/sda2"));
+    EXPECT_THAT(f.runner.calls_of("swapoff"), ElementsAre(Argv{"swapoff", "/dev/sda2"}));
+  }
+}
+
+TEST(Pipeline, RootMountFailureEndsTheRunAndTouchesNothingBelowTheTarget) {
+  EngineFixture f;
+  f.runner.script_exit("mount", 32);
+  auto sink = f.run();
+  EXPECT_EQ(sink->error, "Failed to mount root partition");
+  EXPECT_TRUE(sink->finished);
+  EXPECT_EQ(sink->percent, 5u);
+  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_EQ(f.runner.calls.size(), 1u);  // the mount, nothing after it
+  EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
+  EXPECT_THAT(logged_lines(),
+              ElementsAre(kProgressLines[0], "[ERROR] Failed to mount root partition"));
+}
+
+TEST(Pipeline, EfiMountFailureLeavesTheRootMounted) {
+  EngineFixture f;
+  f.runner.script_exit("mount", 0);
+  f.runner.script_exit("mount", 32);
+  auto sink = f.run();
+  EXPECT_EQ(sink->error, "Failed to mount EFI partition");
+  EXPECT_TRUE(sink->finished);
+  EXPECT_EQ(sink->percent, 5u);
+  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_THAT(f.runner.calls_of("mount"), ::testing::SizeIs(2));
+  EXPECT_EQ(f.runner.calls.size(), 2u);  // no swapon, no umount
+  EXPECT_THAT(f.runner.calls_of("umount"), IsEmpty());
+}
+
+TEST(Pipeline, InvalidUserNameIsRefusedBeforeAnythingIsMounted) {
+  EngineFixture f;
+  f.config.username = "../root";
+  auto sink = f.run();
+  EXPECT_EQ(sink->error, "Invalid user name: ../root");
+  EXPECT_TRUE(sink->finished);
+  EXPECT_EQ(sink->percent, 0u);
+  EXPECT_THAT(f.runner.calls, IsEmpty());
+  EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
+  EXPECT_THAT(logged_lines(), ElementsAre("[ERROR] Invalid user name: ../root"));
+}
+
+// A copy of the system that did not complete must not end as "Installation complete!".
+struct MendCase {
+  const char* name;
+  std::vector<FakeRunner::Result> rsync;  // results of the /usr and /etc copies
+  std::optional<std::string> error;       // absent: the run completes
+  std::vector<std::string> warnings;
+};
+
+FakeRunner::Result exit_with(int code) { return CommandOutput{ExitStatus::exited(code), {}, {}}; }
+FakeRunner::Result killed_by(int sig) { return CommandOutput{ExitStatus::signaled(sig), {}, {}}; }
+FakeRunner::Result not_startable() {
+  return std::unexpected(RunError{RunError::Kind::Start, "No such file or directory"});
+}
+
+TEST(Pipeline, FailedSystemCopyEndsAsFailureAfterEveryStepAndTheUnmounts) {
+  const std::vector<MendCase> cases = {
+      {"usr exit 23",
+       {exit_with(23), exit_with(0)},
+       "Installation incomplete: Copying /usr failed (exit status: 23)",
+       {"[WARN] Copying /usr failed (exit status: 23)"}},
+      {"vanished files only", {exit_with(24), exit_with(24)}, std::nullopt, {}},
+      {"etc not startable, usr killed",
+       {killed_by(9), not_startable()},
+       "Installation incomplete: Copying /usr failed (signal: 9 (SIGKILL)); Copying /etc failed "
+       "(rsync could not be started: No such file or directory)",
+       {"[WARN] Copying /usr failed (signal: 9 (SIGKILL))",
+        "[WARN] Copying /etc failed (rsync could not be started: No such file or directory)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    for (const auto& r : c.rsync) f.runner.script("rsync", r);
+    // The module copy is not essential: its failure changes nothing.
+    f.runner.script_exit("rsync", 12);
+    auto sink = f.run();
+
+    EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
+    EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
+    EXPECT_EQ(f.runner.calls.back().argv, (Argv{"umount", f.target.path()}));
+    EXPECT_TRUE(sink->finished);
+    EXPECT_EQ(sink->error, c.error);
+    if (c.error) {
+      EXPECT_EQ(sink->percent, 98u);
+      EXPECT_EQ(sink->status, "Cleaning up...");
+      EXPECT_EQ(logged_lines().back(), "[ERROR] " + *c.error);
+    } else {
+      expect_completed(*sink);
+    }
+    for (const auto& w : c.warnings) EXPECT_TRUE(logged(w)) << w;
+  }
+}
+
+TEST(Pipeline, MissingTemplatesDirectoryStillRunsEveryStepWithAWarningPerTemplate) {
+  EngineFixture f;
+  f.config.templates_dir = f.templates.path() + "/absent";
+  auto sink = f.run();
+  EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
+  for (const char* name : {"etc-profile.conf", "etc-fstab.conf", "etc-hostname.conf",
+                           "etc-hosts.conf", "etc-locale.conf", "etc-vconsole.conf"}) {
+    const std::string warning = "[WARN] Failed to read template " + f.config.templates_dir + "/" +
+                                name + ": No such file or directory (os error 2)";
+    EXPECT_TRUE(logged(warning)) << warning;
+  }
+  EXPECT_FALSE(f.target_has("etc/hostname"));
+  EXPECT_FALSE(f.target_has("etc/fstab"));
+  // Without account files and boot configuration the system cannot be used: not a success.
+  EXPECT_TRUE(sink->finished);
+  ASSERT_TRUE(sink->error.has_value());
+  EXPECT_THAT(*sink->error, ::testing::StartsWith("Installation incomplete: "));
+  EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
+}
+
+TEST(Pipeline, ProductionPathsAreTheFixedTexts) {
+  InstallConfig config;
+  EngineEnv env = production_engine_env();
+  StepContext ctx{config, env, {}};
+  EXPECT_EQ(env.target, "/mnt/target");
+  EXPECT_EQ(ctx.live_path("/usr/"), "/usr/");
+  EXPECT_EQ(ctx.target_path("usr/"), "/mnt/target/usr/");
+  EXPECT_EQ(ctx.target_path("boot/efi"), "/mnt/target/boot/efi");
+  EXPECT_EQ(ctx.live_path("/lib/modules") + "/", "/lib/modules/");
+}
+
+}  // namespace
+}  // namespace qv::testing
