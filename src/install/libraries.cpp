@@ -93,7 +93,8 @@ void link_busybox_applets(StepContext& ctx) {
   auto list = ctx.run().run_output({busybox, "--list"});
   if (!list) return;
   int links = 0;
-  for (std::string_view line : split_lines(utf8_lossy(list->out))) {
+  const std::string applets = utf8_lossy(list->out);
+  for (std::string_view line : split_lines(applets)) {
     const std::string applet(trim(line));
     if (applet.empty() || has_program(ctx, applet)) continue;
     make_link("busybox", ctx.target_path("usr/bin/" + applet));

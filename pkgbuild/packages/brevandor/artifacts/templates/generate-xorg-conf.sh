@@ -1,0 +1,91 @@
+#!/bin/sh
+# Writes the X configuration for this machine before the display manager starts X: the video
+# driver that fits the hardware, the keyboard layout of the console, and, when no udev daemon
+# announces input devices, the devices themselves.
+
+conf_dir=/etc/X11/xorg.conf.d
+conf=$conf_dir/10-quenvora.conf
+drivers=/usr/lib/xorg/modules/drivers
+inputs=/usr/lib/xorg/modules/input
+
+has_driver() {
+  [ -e "$drivers/$1_drv.so" ]
+}
+
+# Kernel mode setting first, then the plain framebuffer, then the BIOS.
+video_driver() {
+  for card in /sys/class/drm/card[0-9]*; do
+    if [ -e "$card/device" ] && has_driver modesetting; then
+      echo modesetting
+      return
+    fi
+  done
+  if [ -c /dev/fb0 ] && has_driver fbdev; then
+    echo fbdev
+    return
+  fi
+  if [ ! -d /sys/firmware/efi ] && has_driver vesa; then
+    echo vesa
+  fi
+}
+
+# "de-latin1" on the console is "de" for X; anything that is not a plain layout name is skipped.
+keyboard_layout() {
+  [ -r /etc/vconsole.conf ] || return
+  keymap=$(sed -n 's/^KEYMAP=//p' /etc/vconsole.conf | head -n 1)
+  layout=${keymap%%-*}
+  case "$layout" in
+    "" | *[!a-z]*) return ;;
+  esac
+  echo "$layout"
+}
+
+input_driver() {
+  if [ -e "$inputs/libinput_drv.so" ]; then
+    echo libinput
+  elif [ -e "$inputs/evdev_drv.so" ]; then
+    echo evdev
+  fi
+}
+
+udev_running() {
+  [ -d /run/udev/data ] && [ -n "$(ls -A /run/udev/data 2>/dev/null)" ]
+}
+
+driver=$(video_driver)
+layout=$(keyboard_layout)
+input=$(input_driver)
+
+mkdir -p "$conf_dir" || exit 1
+tmp=$conf.new
+{
+  echo "# Written by generate-xorg-conf at every start of the display manager; edits are lost."
+  if [ -n "$driver" ]; then
+    printf 'Section "Device"\n  Identifier "Card0"\n  Driver "%s"\nEndSection\n\n' "$driver"
+    printf 'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\nEndSection\n\n'
+  fi
+  if [ -n "$layout" ]; then
+    printf 'Section "InputClass"\n  Identifier "Keyboard layout"\n  MatchIsKeyboard "on"\n'
+    printf '  Option "XkbLayout" "%s"\nEndSection\n\n' "$layout"
+  fi
+  if ! udev_running && [ -n "$input" ]; then
+    # Without udev X hears of no input device, so each event device is named here.
+    n=0
+    devices=
+    for dev in /dev/input/event*; do
+      [ -c "$dev" ] || continue
+      printf 'Section "InputDevice"\n  Identifier "Input%s"\n  Driver "%s"\n' "$n" "$input"
+      printf '  Option "Device" "%s"\nEndSection\n\n' "$dev"
+      devices="$devices Input$n"
+      n=$((n + 1))
+    done
+    printf 'Section "ServerLayout"\n  Identifier "Quenvora"\n'
+    if [ -n "$driver" ]; then
+      printf '  Screen "Screen0"\n'
+    fi
+    for id in $devices; do
+      printf '  InputDevice "%s"\n' "$id"
+    done
+    printf '  Option "AutoAddDevices" "false"\nEndSection\n'
+  fi
+} >"$tmp" && mv "$tmp" "$conf"

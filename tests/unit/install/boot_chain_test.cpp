@@ -1,0 +1,236 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "install/steps.h"
+#include "sys/file_ops.h"
+#include "sys/process_runner.h"
+#include "unit/install/engine_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Argv = std::vector<std::string>;
+
+const std::vector<std::string> kApplets = {"sh",   "mount", "umount", "switch_root", "sleep", "cat",
+                                           "echo", "ls",    "mkdir",  "blkid",       "findfs"};
+
+struct BootSetup {
+  BootSetup() {
+    f.config.disk = "/dev/nvme0n1";
+    f.config.partitions = {"/dev/nvme0n1p3", std::nullopt, "/dev/nvme0n1p2"};
+    f.target.write("boot/vmlinuz-6.1.0-amd64", "kernel");
+  }
+  void run() {
+    ctx = std::make_unique<StepContext>(f.context());
+    install_bootloader(*ctx);
+  }
+  std::string staging() const { return f.live / "tmp/qvr-initramfs"; }
+  EngineFixture f;
+  std::unique_ptr<StepContext> ctx;
+};
+
+class BootChain : public ::testing::Test, protected BootSetup {};
+
+TEST_F(BootChain, KernelLinkToTheVersionedKernel) {
+  run();
+  EXPECT_EQ(link_at(f.target / "boot/vmlinuz"), "vmlinuz-6.1.0-amd64");
+  EXPECT_THAT(ctx->failed_essentials, IsEmpty());
+}
+
+TEST_F(BootChain, AnExistingKernelNameIsLeftAlone) {
+  f.target.write("boot/vmlinuz", "chosen kernel");
+  run();
+  EXPECT_FALSE(is_link(f.target / "boot/vmlinuz"));
+  EXPECT_EQ(f.target_file("boot/vmlinuz"), "chosen kernel");
+}
+
+TEST_F(BootChain, GrubInstallForTheBootMode) {
+  run();
+  const std::string t = f.target.path();
+  EXPECT_EQ(f.runner.calls_of("grub-install"),
+            (std::vector<Argv>{{"grub-install", "--target=i386-pc",
+                                "--boot-directory=" + t + "/boot", "/dev/nvme0n1"}}));
+
+  BootSetup uefi;
+  uefi.f.live.mkdir("sys/firmware/efi");
+  uefi.run();
+  const std::string u = uefi.f.target.path();
+  EXPECT_EQ(uefi.f.runner.calls_of("grub-install"),
+            (std::vector<Argv>{{"grub-install", "--target=x86_64-efi",
+                                "--efi-directory=" + u + "/boot/efi",
+                                "--boot-directory=" + u + "/boot", "--removable"}}));
+}
+
+TEST_F(BootChain, RootUuidReachesInitAndGrub) {
+  f.runner.script_output("blkid", "0a1b-uuid\n");
+  std::string init;
+  mode_t init_mode = 0;
+  f.runner.on("sh", [&](const Argv&) {
+    init = slurp(staging() + "/init");
+    init_mode = mode_of(staging() + "/init");
+    f.target.write("boot/initramfs.img", "123456789");
+  });
+  run();
+  EXPECT_EQ(f.runner.calls_of("blkid"),
+            (std::vector<Argv>{{"blkid", "-s", "UUID", "-o", "value", "/dev/nvme0n1p3"}}));
+  EXPECT_EQ(init, "#!/bin/sh\nroot=0a1b-uuid\n");
+  EXPECT_EQ(init_mode, 0755u);
+  EXPECT_EQ(f.target_file("boot/grub/grub.cfg"),
+            "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID=0a1b-uuid rw quiet\n}\n");
+  EXPECT_TRUE(logged("[INFO] Created initramfs (9 bytes)"));
+}
+
+TEST_F(BootChain, NoUuidLeavesItEmpty) {
+  f.runner.script_exit("blkid", 2);
+  run();
+  EXPECT_EQ(f.target_file("boot/grub/grub.cfg"),
+            "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID= rw quiet\n}\n");
+}
+
+TEST_F(BootChain, TheArchiveCommandAndTheStagingTree) {
+  f.live.write("usr/bin/busybox", "busybox binary", 0700);
+  f.live.write("tmp/qvr-initramfs/stale", "from an earlier run");
+  std::vector<std::string> links;
+  bool stale_gone = false;
+  f.runner.on("sh", [&](const Argv&) {
+    for (const auto& a : kApplets) links.push_back(link_at(staging() + "/bin/" + a));
+    stale_gone = !exists(staging() + "/stale");
+    for (const char* dir : {"bin", "sbin", "dev", "proc", "sys", "newroot", "tmp", "etc"})
+      EXPECT_TRUE(is_directory(staging() + "/" + dir)) << dir;
+    EXPECT_EQ(slurp(staging() + "/bin/busybox"), "busybox binary");
+    EXPECT_EQ(mode_of(staging() + "/bin/busybox"), 0755u);
+  });
+  run();
+  EXPECT_EQ(f.runner.calls_of("sh"),
+            (std::vector<Argv>{{"sh", "-c",
+                                "cd " + staging() +
+                                    " && find . | cpio -o -H newc 2>/dev/null | gzip -9 > " +
+                                    f.target.path() + "/boot/initramfs.img"}}));
+  EXPECT_EQ(links, std::vector<std::string>(kApplets.size(), "busybox"));
+  EXPECT_TRUE(stale_gone);
+  EXPECT_FALSE(exists(staging()));
+}
+
+TEST(BootChainFailures, EssentialFailuresAreListed) {
+  struct Case {
+    const char* name;
+    std::function<void(BootSetup&)> setup;
+    std::vector<std::string> failed;
+  };
+  const std::vector<Case> cases = {
+      {"grub-install missing",
+       [](BootSetup& t) { t.f.runner.always_missing("grub-install"); },
+       {"Installing GRUB failed (grub-install could not be started: No such file or directory)"}},
+      {"grub-install failing",
+       [](BootSetup& t) { t.f.runner.script_exit("grub-install", 1); },
+       {"Installing GRUB failed (exit status: 1)"}},
+      {"no kernel",
+       [](BootSetup& t) { std::remove((t.f.target / "boot/vmlinuz-6.1.0-amd64").c_str()); },
+       {"Linking the kernel failed: no boot/vmlinuz"}},
+      {"no image",
+       [](BootSetup& t) { t.f.runner.on("sh", [](const Argv&) {}); },
+       {"Building the initramfs failed: no boot/initramfs.img"}},
+      {"no grub template",
+       [](BootSetup& t) { std::remove((t.f.templates / "grub-cfg.conf").c_str()); },
+       {"Writing boot/grub/grub.cfg failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BootSetup t;
+    clear_log();
+    c.setup(t);
+    t.run();
+    EXPECT_EQ(t.ctx->failed_essentials, c.failed);
+    for (const auto& what : c.failed) EXPECT_TRUE(logged("[WARN] " + what));
+    // Each failure costs its own action only: grub-install still runs.
+    EXPECT_EQ(t.f.runner.calls_of("grub-install").size(), 1u);
+  }
+}
+
+TEST_F(BootChain, MissingInitTemplateStillBuildsTheArchive) {
+  std::remove((f.templates / "initramfs-init.sh").c_str());
+  bool has_init = true;
+  f.runner.on("sh", [&](const Argv&) {
+    has_init = exists(staging() + "/init");
+    f.target.write("boot/initramfs.img", "x");
+  });
+  run();
+  EXPECT_FALSE(has_init);
+  EXPECT_TRUE(logged("[WARN] Failed to read template " + f.templates.path() +
+                     "/initramfs-init.sh: No such file or directory (os error 2)"));
+  EXPECT_EQ(f.runner.calls_of("sh").size(), 1u);
+}
+
+// Sends the archive command line to the real shell and everything else to the fake.
+class RealShell : public EffectRunner {
+ public:
+  std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) override {
+    if (!argv.empty() && argv[0] == "sh") {
+      calls.push_back({argv, std::nullopt, false});
+      return real_.run_status(argv);
+    }
+    return EffectRunner::run_status(argv);
+  }
+  ProcessRunner real_;
+};
+
+// The member names of a cpio archive in the newc format, up to its trailer.
+std::vector<std::string> newc_member_names(const std::string& archive) {
+  std::vector<std::string> names;
+  auto hex = [&](size_t at) { return std::stoul(archive.substr(at, 8), nullptr, 16); };
+  auto align4 = [](size_t n) { return (n + 3) & ~size_t{3}; };
+  size_t pos = 0;
+  while (pos + 110 <= archive.size() && archive.compare(pos, 6, "070701") == 0) {
+    const size_t file_size = hex(pos + 54);
+    const size_t name_size = hex(pos + 94);  // with its terminating NUL
+    std::string name = archive.substr(pos + 110, name_size - 1);
+    if (name == "TRAILER!!!") break;
+    names.push_back(name);
+    pos = align4(align4(pos + 110 + name_size) + file_size);
+  }
+  return names;
+}
+
+std::string machine_busybox() {
+  for (const char* path : {"/usr/bin/busybox", "/bin/busybox"})
+    if (is_regular_file(path)) return path;
+  return {};
+}
+
+TEST_F(BootChain, RealArchiveHoldsInitBusyboxAndTheAppletLinks) {
+  const std::string busybox = machine_busybox();
+  if (busybox.empty()) GTEST_SKIP() << "no busybox on this machine";
+  ProcessRunner real;
+  for (const char* tool : {"cpio", "gzip"})
+    if (!succeeded(real.run_output({"sh", "-c", std::string("command -v ") + tool})))
+      GTEST_SKIP() << tool << " missing";
+  f.live.mkdir("usr/bin");
+  ASSERT_TRUE(copy_file(busybox, f.live / "usr/bin/busybox"));
+  RealShell shell;
+  f.env.host.runner = &shell;
+  run();
+
+  const std::string image = f.target / "boot/initramfs.img";
+  ASSERT_TRUE(exists(image));
+  auto archive = real.run_output({"gzip", "-dc", image});
+  ASSERT_TRUE(succeeded(archive));
+  std::vector<std::string> names = newc_member_names(archive->out);
+  // GNU cpio stores find's "./bin" as "bin"; the kernel unpacks both forms alike.
+  for (auto& name : names)
+    if (name.starts_with("./")) name.erase(0, 2);
+  std::vector<std::string> expected = {".",    "init", "bin",     "bin/busybox", "sbin", "dev",
+                                       "proc", "sys",  "newroot", "tmp",         "etc"};
+  for (const auto& a : kApplets) expected.push_back("bin/" + a);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_FALSE(exists(staging()));
+  EXPECT_THAT(ctx->failed_essentials, IsEmpty());
+}
+
+}  // namespace
+}  // namespace qv::testing
