@@ -1,0 +1,91 @@
+// What the engine itself adds to an installation: a whole run of the fifteen steps against a
+// temporary target, with a recording fake runner in place of the external programs and the
+// shipped templates.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "install/engine.h"
+#include "log/log.h"
+#include "support/fake_runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using qv::testing::FakeRunner;
+using qv::testing::TempDir;
+
+const std::string kTemplatesDir = std::filesystem::path(__FILE__).parent_path().parent_path() /
+                                  "pkgbuild/packages/brevandor/artifacts/templates";
+
+// A small live system: a few programs, a kernel, an empty module tree and a zone file.
+void make_live_root(const TempDir& live) {
+  for (const char* prog : {"usr/bin/bash", "usr/bin/sudo", "usr/bin/busybox", "usr/sbin/init"})
+    live.write(prog, "ELF", 0755);
+  live.write("etc/os-release", "NAME=Quenvora\n");
+  live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+  live.write("boot/vmlinuz-6.1.0-quenvora", std::string(64 * 1024, 'k'));
+  live.mkdir("boot/grub");
+  live.mkdir("lib/modules/6.1.0-quenvora/kernel");
+}
+
+qv::InstallConfig make_config() {
+  qv::InstallConfig c;
+  c.disk = "/dev/sda";
+  c.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
+  c.username = "alice";
+  c.password = "secret";
+  c.hostname = "quenvora-pc";
+  c.timezone = "Europe/Berlin";
+  c.locale = "en_US.UTF-8";
+  c.keymap = "us";
+  c.session = "graphical";
+  c.templates_dir = kTemplatesDir;
+  return c;
+}
+
+void BM_FullRunFakeRunner(benchmark::State& state) {
+  TempDir live;
+  make_live_root(live);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto target = std::make_unique<TempDir>();
+    FakeRunner runner;
+    runner.always("blkid", qv::CommandOutput{qv::ExitStatus::exited(0), "1111-2222\n", {}});
+    qv::EngineEnv env{qv::Host{&runner, live.path(), [](std::chrono::milliseconds) {}},
+                      target->path()};
+    auto sink = std::make_shared<qv::ProgressSink>();
+    state.ResumeTiming();
+
+    qv::run_installation(make_config(), sink, env);
+
+    state.PauseTiming();
+    if (!sink->finished) state.SkipWithError("run did not finish");
+    benchmark::DoNotOptimize(runner.calls.size());
+    target.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FullRunFakeRunner)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The engine logs every step: keep it out of the machine's /var/log and off the terminal.
+  TempDir log_dir;
+  qv::redirect_log_file(log_dir / "installer.log");
+  int saved_stderr = ::dup(STDERR_FILENO);
+  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ::dup2(null_fd, STDERR_FILENO);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  ::dup2(saved_stderr, STDERR_FILENO);
+  return 0;
+}
