@@ -12,20 +12,20 @@ namespace qv {
 struct DiskPartition {
   std::string path;  // "/dev/sda1"
   std::uint64_t size = 0;
-  std::optional<std::string> fstype;
-  std::optional<std::string> label;
-  std::optional<std::string> mountpoint;
-  std::optional<std::string> uuid;
+  std::optional<std::string> fstype{};
+  std::optional<std::string> label{};
+  std::optional<std::string> mountpoint{};
+  std::optional<std::string> uuid{};
   bool operator==(const DiskPartition&) const = default;
 };
 
 struct Disk {
-  std::string path;  // "/dev/sda"
-  std::string model;  // trimmed; "Unknown" when the source has none
+  std::string path;        // "/dev/sda"
+  std::string model;       // trimmed; "Unknown" when the source has none
   std::uint64_t size = 0;  // bytes
   bool removable = false;
-  std::optional<std::string> serial;
-  std::vector<DiskPartition> partitions;
+  std::optional<std::string> serial{};
+  std::vector<DiskPartition> partitions{};
   bool operator==(const Disk&) const = default;
 };
 

@@ -1,0 +1,33 @@
+#include "disk/disk.h"
+
+#include <fmt/format.h>
+
+#include "disk/lsblk.h"
+#include "disk/sysfs_disks.h"
+#include "log/log.h"
+
+namespace qv {
+namespace {
+
+std::optional<std::vector<Disk>> disks_from_lsblk_run(CommandRunner& runner) {
+  auto result = runner.run_output(
+      {"lsblk", "-J", "-b", "-o", "NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID"});
+  if (!succeeded(result)) return std::nullopt;
+  return parse_lsblk(result->out);
+}
+
+}  // namespace
+
+std::vector<Disk> list_disks(const Host& host) {
+  if (auto disks = disks_from_lsblk_run(host.run())) {
+    log_message("INFO", fmt::format("Detected {} disk(s) via lsblk", disks->size()));
+    return std::move(*disks);
+  }
+  log_message("INFO", "lsblk not available, falling back to sysfs");
+  auto disks = read_sysfs_disks(host.path("/sys/block"));
+  if (!disks) return {};
+  log_message("INFO", fmt::format("Detected {} disk(s) via sysfs", disks->size()));
+  return std::move(*disks);
+}
+
+}  // namespace qv

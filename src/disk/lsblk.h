@@ -1,0 +1,56 @@
+#pragma once
+// lsblk's JSON (`lsblk -J -b -o NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID`) read
+// into fixed records, and the candidate disks taken from them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/disk.h"
+
+namespace qv {
+
+// One device nested under a top-level device: a partition, or a crypt/lvm volume.
+struct LsblkChild {
+  std::string name;
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> type;
+  std::optional<std::string> fstype;
+  std::optional<std::string> label;
+  std::optional<std::string> mountpoint;
+  std::optional<std::string> uuid;
+  bool operator==(const LsblkChild&) const = default;
+};
+
+struct LsblkDevice {
+  std::string name;
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> type;
+  std::optional<std::string> model;
+  std::optional<std::string> serial;
+  // "rm" may hold any JSON value; it counts only as true, 1 or "1".
+  bool rm = false;
+  std::optional<std::vector<LsblkChild>> children;
+  bool operator==(const LsblkDevice&) const = default;
+};
+
+struct LsblkOutput {
+  std::vector<LsblkDevice> blockdevices;
+  bool operator==(const LsblkOutput&) const = default;
+};
+
+// The whole document, or nothing when it is not one JSON value (whitespace around it allowed),
+// lacks "blockdevices" or a "name", repeats a listed key in one object, or holds a listed key with
+// a value of the wrong type. Keys not listed are skipped whatever they hold, so volumes nested
+// inside a child are never looked at. "size" is a non-negative integer or null. Never throws.
+std::optional<LsblkOutput> parse_lsblk_output(std::string_view json);
+
+// The installable disks: top-level devices of type "disk" whose names start neither with "loop"
+// nor with "sr", in document order, each with its children of type "part".
+std::vector<Disk> disks_from_lsblk(LsblkOutput output);
+
+// parse_lsblk_output then disks_from_lsblk; nothing when the document is rejected.
+std::optional<std::vector<Disk>> parse_lsblk(std::string_view json);
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#include "disk/lsblk.h"
+#include "sys/text.h"
+
+namespace qv {
+namespace {
+
+bool is_candidate(const LsblkDevice& device) {
+  // The names are checked as well as the type: a loop or optical device is never a target.
+  return device.type && std::string_view(*device.type) == "disk" &&
+         !device.name.starts_with("loop") && !device.name.starts_with("sr");
+}
+
+DiskPartition partition_from(LsblkChild& child) {
+  DiskPartition part;
+  part.path = "/dev/" + child.name;
+  part.size = child.size.value_or(0);
+  part.fstype = std::move(child.fstype);
+  part.label = std::move(child.label);
+  part.mountpoint = std::move(child.mountpoint);
+  part.uuid = std::move(child.uuid);
+  return part;
+}
+
+Disk disk_from(LsblkDevice& device) {
+  Disk disk;
+  disk.path = "/dev/" + device.name;
+  disk.size = device.size.value_or(0);
+  disk.model = device.model ? std::string(trim(*device.model)) : "Unknown";
+  disk.removable = device.rm;
+  disk.serial = std::move(device.serial);
+  if (device.children) {
+    // Only partitions can be listed; crypt and lvm volumes sit on top of one.
+    for (LsblkChild& child : *device.children)
+      if (child.type && std::string_view(*child.type) == "part")
+        disk.partitions.push_back(partition_from(child));
+  }
+  return disk;
+}
+
+}  // namespace
+
+std::vector<Disk> disks_from_lsblk(LsblkOutput output) {
+  std::vector<Disk> disks;
+  for (LsblkDevice& device : output.blockdevices)
+    if (is_candidate(device)) disks.push_back(disk_from(device));
+  return disks;
+}
+
+std::optional<std::vector<Disk>> parse_lsblk(std::string_view json) {
+  auto output = parse_lsblk_output(json);
+  if (!output) return std::nullopt;
+  return disks_from_lsblk(std::move(*output));
+}
+
+}  // namespace qv

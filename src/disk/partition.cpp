@@ -1,0 +1,101 @@
+#include "disk/partition.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "disk/disk.h"
+#include "disk/partition_plan.h"
+#include "disk/system_helpers.h"
+#include "log/log.h"
+#include "sys/text.h"
+
+namespace qv {
+namespace {
+
+std::string trimmed_text(std::string_view bytes) { return std::string(trim(utf8_lossy(bytes))); }
+
+// sfdisk needs the whole script on its input before it writes the table; its output and error are
+// read together so that neither pipe can fill and stall it.
+std::expected<void, std::string> write_partition_table(CommandRunner& runner,
+                                                       const std::string& disk_path,
+                                                       const std::string& script) {
+  auto result = runner.run_output({"sfdisk", "--force", disk_path}, script);
+  if (!result) {
+    const RunError& error = result.error();
+    if (error.kind == RunError::Kind::Start)
+      return std::unexpected(fmt::format("Failed to execute sfdisk: {}", error.message));
+    return std::unexpected(fmt::format("sfdisk wait failed: {}", error.message));
+  }
+  if (!result->status.success())
+    return std::unexpected(fmt::format("sfdisk failed (exit {}): {}",
+                                       exit_status_text(result->status),
+                                       trimmed_text(result->err)));
+  log_message("INFO", fmt::format("sfdisk output: {}", trimmed_text(result->out)));
+  return {};
+}
+
+// Each filesystem in partition order; the first failure stops the rest.
+std::expected<void, std::string> format_layout(CommandRunner& runner,
+                                               const PartitionLayout& layout) {
+  if (layout.efi && !format_partition(runner, *layout.efi, "vfat", "EFI"))
+    return std::unexpected(fmt::format("Failed to format EFI partition {}", *layout.efi));
+  if (layout.swap && !format_partition(runner, *layout.swap, "swap", "swap"))
+    return std::unexpected(fmt::format("Failed to format swap partition {}", *layout.swap));
+  if (!format_partition(runner, layout.root, "ext4", "quenvora"))
+    return std::unexpected(fmt::format("Failed to format root partition {}", layout.root));
+  return {};
+}
+
+}  // namespace
+
+std::expected<PartitionLayout, std::string> partition_disk(const std::string& disk_path,
+                                                           const Host& host) {
+  const BootMode mode = boot_mode(host);
+  log_message("INFO",
+              fmt::format("Auto-partitioning {} (EFI={})", disk_path, mode == BootMode::Uefi));
+
+  // Only a disk that discovery lists may be wiped: a partition or a stray path stops here.
+  const std::vector<Disk> disks = list_disks(host);
+  auto disk =
+      std::find_if(disks.begin(), disks.end(), [&](const Disk& d) { return d.path == disk_path; });
+  if (disk == disks.end()) return std::unexpected(fmt::format("Disk not found: {}", disk_path));
+
+  const std::string script = sfdisk_script(mode, swap_size_mib(disk->size));
+  const PartitionLayout layout = plan_layout(disk_path, mode);
+  log_message("INFO", fmt::format("sfdisk script:\n{}", script));
+
+  CommandRunner& runner = host.run();
+  if (auto table = write_partition_table(runner, disk_path, script); !table)
+    return std::unexpected(table.error());
+
+  // The kernel may still hold the old table; partprobe is best effort and the pause lets udev
+  // create the new partition nodes before they are formatted.
+  (void)runner.run_output({"partprobe", disk_path});
+  if (host.sleep) host.sleep(std::chrono::seconds(2));
+
+  if (auto formatted = format_layout(runner, layout); !formatted)
+    return std::unexpected(formatted.error());
+
+  log_message("INFO", partitioning_complete_text(layout));
+  return layout;
+}
+
+bool format_partition(CommandRunner& runner, const std::string& device, const std::string& fstype,
+                      const std::string& label) {
+  std::vector<std::string> argv;
+  if (fstype == "ext4") {
+    argv = {"mkfs.ext4", "-F", "-L", label, device};
+  } else if (fstype == "vfat") {
+    argv = {"mkfs.vfat", "-F", "32", "-n", vfat_label(label), device};
+  } else if (fstype == "swap") {
+    argv = {"mkswap", "-L", label, device};
+  } else {
+    log_message("ERROR", fmt::format("Unknown filesystem type: {}", fstype));
+    return false;
+  }
+  return succeeded(runner.run_output(argv));
+}
+
+}  // namespace qv

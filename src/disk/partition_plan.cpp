@@ -1,0 +1,67 @@
+#include "disk/partition_plan.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace qv {
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t kMaxSwapMib = 4096;
+
+std::string debug_text(const std::optional<std::string>& value) {
+  return value ? fmt::format("Some(\"{}\")", *value) : "None";
+}
+
+}  // namespace
+
+std::string partition_path(std::string_view disk_path, int number) {
+  // /dev/nvme0n11 would read as namespace 11; the kernel separates such names with "p".
+  const bool digit_end = !disk_path.empty() && disk_path.back() >= '0' && disk_path.back() <= '9';
+  return fmt::format("{}{}{}", disk_path, digit_end ? "p" : "", number);
+}
+
+std::uint64_t swap_size_mib(std::uint64_t disk_bytes) {
+  return std::min(disk_bytes / kMiB / 10, kMaxSwapMib);
+}
+
+std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib) {
+  const char* boot = mode == BootMode::Uefi
+                         ? "size=512M, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name=EFI\n"
+                         : "size=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot\n";
+  // No start offsets and no root size: sfdisk aligns the partitions and gives root the rest.
+  return fmt::format(
+      "label: gpt\n"
+      "{}"
+      "size={}M, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap\n"
+      "type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root\n",
+      boot, swap_mib);
+}
+
+PartitionLayout plan_layout(std::string_view disk_path, BootMode mode) {
+  PartitionLayout layout;
+  if (mode == BootMode::Uefi) layout.efi = partition_path(disk_path, 1);
+  layout.swap = partition_path(disk_path, 2);
+  layout.root = partition_path(disk_path, 3);
+  return layout;
+}
+
+std::string vfat_label(std::string_view label) {
+  constexpr int kMaxChars = 11;
+  int chars = 0;
+  size_t end = 0;
+  for (; end < label.size(); ++end) {
+    // A character starts at every byte that is not a UTF-8 continuation byte.
+    const bool starts_char = (static_cast<unsigned char>(label[end]) & 0xC0) != 0x80;
+    if (starts_char && ++chars > kMaxChars) break;
+  }
+  return std::string(label.substr(0, end));
+}
+
+std::string partitioning_complete_text(const PartitionLayout& layout) {
+  return fmt::format("Partitioning complete: root={}, efi={}, swap={}", layout.root,
+                     debug_text(layout.efi), debug_text(layout.swap));
+}
+
+}  // namespace qv

@@ -1,0 +1,22 @@
+#pragma once
+// The kernel's /sys/block tree as a source of disks when lsblk cannot be used.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/disk.h"
+
+namespace qv {
+
+// A sysfs "size" text: surrounding whitespace, an optional "+", then decimal digits that fit 64
+// bits. Anything else (an empty text, a sign, a fraction) is nothing.
+std::optional<std::uint64_t> parse_sector_count(std::string_view text);
+
+// The disks below sys_block, sorted by name: not loop/sr/ram/dm-/nbd/zram, backed by a `device`,
+// at least 1 MiB (sizes count 512-byte sectors), partitions sorted by path. Nothing when sys_block
+// does not exist; an unreadable directory lists no disks.
+std::optional<std::vector<Disk>> read_sysfs_disks(const std::string& sys_block);
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+// Readable failure messages for the disk records (GoogleTest finds PrintTo by argument lookup).
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "disk/disk.h"
+#include "disk/partition.h"
+
+namespace qv {
+
+inline std::string printable(const std::optional<std::string>& text) {
+  return text ? "\"" + *text + "\"" : "none";
+}
+
+inline void PrintTo(const DiskPartition& p, std::ostream* os) {
+  *os << "{" << p.path << " size=" << p.size << " fstype=" << printable(p.fstype)
+      << " label=" << printable(p.label) << " mountpoint=" << printable(p.mountpoint)
+      << " uuid=" << printable(p.uuid) << "}";
+}
+
+inline void PrintTo(const Disk& d, std::ostream* os) {
+  *os << "{" << d.path << " model=\"" << d.model << "\" size=" << d.size
+      << " removable=" << d.removable << " serial=" << printable(d.serial) << " partitions=[";
+  for (const DiskPartition& p : d.partitions) PrintTo(p, os);
+  *os << "]}";
+}
+
+inline void PrintTo(const PartitionLayout& l, std::ostream* os) {
+  *os << "{root=" << l.root << " efi=" << printable(l.efi) << " swap=" << printable(l.swap) << "}";
+}
+
+}  // namespace qv

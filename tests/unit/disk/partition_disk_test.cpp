@@ -1,0 +1,337 @@
+// partition_disk and format_partition against a fake runner: the order of the programs, their
+// arguments and input, the log lines, the pause, and every error text.
+#include "disk/partition.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "disk_printers.h"
+
+#include <fmt/format.h>
+
+#include "support/fake_runner.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Argvs = std::vector<std::vector<std::string>>;
+using std::chrono::milliseconds;
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+
+const std::vector<std::string> kLsblk = {
+    "lsblk", "-J", "-b", "-o", "NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID"};
+
+class PartitionDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::clear_log(); }
+
+  // lsblk lists `name` with one old partition, which must not be mistaken for the disk.
+  void lsblk_lists(const std::string& name, std::uint64_t size) {
+    runner.always("lsblk", CommandOutput{ExitStatus::exited(0),
+                                         fmt::format(R"({{"blockdevices": [{{"name": "{0}",
+                                           "size": {1}, "type": "disk", "children": [
+                                           {{"name": "{0}9", "type": "part"}}]}}]}})",
+                                                     name, size),
+                                         ""});
+  }
+
+  std::expected<PartitionLayout, std::string> run(const std::string& disk) {
+    return run_at(root.path(), disk);
+  }
+  // A root with sys/firmware/efi boots through UEFI.
+  std::expected<PartitionLayout, std::string> run_at(const std::string& root_path,
+                                                     const std::string& disk) {
+    return partition_disk(
+        disk, Host{&runner, root_path, [this](milliseconds d) { sleeps.push_back(d); }});
+  }
+
+  Argvs argvs() const {
+    Argvs out;
+    for (const auto& c : runner.calls) out.push_back(c.argv);
+    return out;
+  }
+
+  std::vector<std::string> error_lines() const {
+    std::vector<std::string> out;
+    for (const auto& line : testing::logged_lines())
+      if (line.starts_with("[ERROR]")) out.push_back(line);
+    return out;
+  }
+
+  testing::TempDir root;
+  testing::FakeRunner runner;
+  std::vector<milliseconds> sleeps;
+};
+
+struct LayoutCase {
+  bool uefi;
+  std::string disk;
+  std::uint64_t size;
+  std::string script;
+  PartitionLayout layout;
+  Argvs formats;  // after sfdisk and partprobe
+  std::string complete;
+};
+
+std::vector<LayoutCase> layout_cases() {
+  const std::string swap_type = ", type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap\n";
+  const std::string bios =
+      "label: gpt\nsize=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot\n";
+  const std::string efi =
+      "label: gpt\nsize=512M, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name=EFI\n";
+  const std::string root = "type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root\n";
+  return {
+      {false,
+       "/dev/sda",
+       8 * kGiB,
+       bios + "size=819M" + swap_type + root,
+       {"/dev/sda3", std::nullopt, "/dev/sda2"},
+       {{"mkswap", "-L", "swap", "/dev/sda2"}, {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/sda3"}},
+       R"(root=/dev/sda3, efi=None, swap=Some("/dev/sda2"))"},
+      {true,
+       "/dev/sda",
+       100 * kGiB,
+       efi + "size=4096M" + swap_type + root,
+       {"/dev/sda3", "/dev/sda1", "/dev/sda2"},
+       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/sda1"},
+        {"mkswap", "-L", "swap", "/dev/sda2"},
+        {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/sda3"}},
+       R"(root=/dev/sda3, efi=Some("/dev/sda1"), swap=Some("/dev/sda2"))"},
+      {false,
+       "/dev/nvme0n1",
+       40 * kGiB,
+       bios + "size=4096M" + swap_type + root,
+       {"/dev/nvme0n1p3", std::nullopt, "/dev/nvme0n1p2"},
+       {{"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
+        {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/nvme0n1p3"}},
+       R"(root=/dev/nvme0n1p3, efi=None, swap=Some("/dev/nvme0n1p2"))"},
+      {true,
+       "/dev/nvme0n1",
+       16 * kGiB,
+       efi + "size=1638M" + swap_type + root,
+       {"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"},
+       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/nvme0n1p1"},
+        {"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
+        {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/nvme0n1p3"}},
+       R"(root=/dev/nvme0n1p3, efi=Some("/dev/nvme0n1p1"), swap=Some("/dev/nvme0n1p2"))"},
+      {true,
+       "/dev/mmcblk0",
+       20 * kMiB,
+       efi + "size=2M" + swap_type + root,
+       {"/dev/mmcblk0p3", "/dev/mmcblk0p1", "/dev/mmcblk0p2"},
+       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/mmcblk0p1"},
+        {"mkswap", "-L", "swap", "/dev/mmcblk0p2"},
+        {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/mmcblk0p3"}},
+       R"(root=/dev/mmcblk0p3, efi=Some("/dev/mmcblk0p1"), swap=Some("/dev/mmcblk0p2"))"},
+  };
+}
+
+TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
+  for (const LayoutCase& c : layout_cases()) {
+    SCOPED_TRACE(fmt::format("{} uefi={}", c.disk, c.uefi));
+    testing::TempDir case_root;
+    if (c.uefi) case_root.mkdir("sys/firmware/efi");
+    runner = testing::FakeRunner();
+    sleeps.clear();
+    testing::clear_log();
+    lsblk_lists(c.disk.substr(5), c.size);
+    runner.script_output("sfdisk", "\n  The partition table has been altered.\n\n");
+
+    auto layout = run_at(case_root.path(), c.disk);
+    ASSERT_TRUE(layout.has_value()) << layout.error();
+    EXPECT_EQ(*layout, c.layout);
+
+    Argvs expected = {kLsblk, {"sfdisk", "--force", c.disk}, {"partprobe", c.disk}};
+    expected.insert(expected.end(), c.formats.begin(), c.formats.end());
+    EXPECT_EQ(argvs(), expected);
+    ASSERT_GE(runner.calls.size(), 2u);
+    EXPECT_EQ(runner.calls[1].input, c.script);
+    for (const auto& call : runner.calls) EXPECT_TRUE(call.captured) << call.argv[0];
+    EXPECT_THAT(sleeps, ElementsAre(milliseconds(2000)));
+
+    std::vector<std::string> lines = {
+        fmt::format("[INFO] Auto-partitioning {} (EFI={})", c.disk, c.uefi),
+        "[INFO] Detected 1 disk(s) via lsblk", "[INFO] sfdisk script:"};
+    // The script keeps its own line breaks, the last one included, so an empty line follows.
+    for (size_t start = 0, nl; (nl = c.script.find('\n', start)) != std::string::npos;
+         start = nl + 1)
+      lines.push_back(c.script.substr(start, nl - start));
+    lines.push_back("");
+    lines.push_back("[INFO] sfdisk output: The partition table has been altered.");
+    lines.push_back("[INFO] Partitioning complete: " + c.complete);
+    EXPECT_THAT(testing::logged_lines(), ElementsAreArray(lines));
+  }
+}
+
+TEST_F(PartitionDiskTest, OnlyAListedDiskIsWritten) {
+  lsblk_lists("sda", 8 * kGiB);
+  for (const char* path : {"/dev/sda9", "/dev/sdb", "sda", "/dev/sda/", ""}) {
+    SCOPED_TRACE(path);
+    runner.calls.clear();
+    testing::clear_log();
+    auto result = run(path);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), fmt::format("Disk not found: {}", path));
+    EXPECT_EQ(argvs(), Argvs{kLsblk});
+    EXPECT_THAT(testing::logged_lines(),
+                ElementsAre(fmt::format("[INFO] Auto-partitioning {} (EFI=false)", path),
+                            "[INFO] Detected 1 disk(s) via lsblk"));
+  }
+}
+
+TEST_F(PartitionDiskTest, DiskLookedUpInSysfsWhenLsblkIsMissing) {
+  runner.always_missing("lsblk");
+  root.write("sys/block/sdq/size", "16777216\n");  // 8 GiB in sectors
+  root.mkdir("sys/block/sdq/device");
+  auto layout = run("/dev/sdq");
+  ASSERT_TRUE(layout.has_value()) << layout.error();
+  ASSERT_GE(runner.calls.size(), 2u);
+  EXPECT_EQ(runner.calls[1].argv, (std::vector<std::string>{"sfdisk", "--force", "/dev/sdq"}));
+  EXPECT_THAT(*runner.calls[1].input, ::testing::HasSubstr("size=819M,"));
+}
+
+TEST_F(PartitionDiskTest, SfdiskFailuresStopBeforeAnythingElse) {
+  using Result = testing::FakeRunner::Result;
+  const std::vector<std::pair<Result, std::string>> cases = {
+      {std::unexpected(RunError{RunError::Kind::Start, "No such file or directory"}),
+       "Failed to execute sfdisk: No such file or directory"},
+      {std::unexpected(RunError{RunError::Kind::Wait, "No child processes"}),
+       "sfdisk wait failed: No child processes"},
+      {CommandOutput{ExitStatus::exited(1), "partial output\n",
+                     "\n sfdisk: cannot open /dev/sda: Device or resource busy \n"},
+       "sfdisk failed (exit exit status: 1): sfdisk: cannot open /dev/sda: Device or resource "
+       "busy"},
+      {CommandOutput{ExitStatus::signaled(9), "", ""},
+       "sfdisk failed (exit signal: 9 (SIGKILL)): "},
+      {CommandOutput{ExitStatus::exited(4), "", "bad \xff byte\n"},
+       "sfdisk failed (exit exit status: 4): bad \xEF\xBF\xBD byte"},
+  };
+  lsblk_lists("sda", 8 * kGiB);
+  for (const auto& [result, error] : cases) {
+    SCOPED_TRACE(error);
+    runner.calls.clear();
+    testing::clear_log();
+    runner.script("sfdisk", result);
+    auto layout = run("/dev/sda");
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(layout.error(), error);
+    EXPECT_EQ(argvs(), (Argvs{kLsblk, {"sfdisk", "--force", "/dev/sda"}}));
+    EXPECT_THAT(sleeps, IsEmpty());
+    EXPECT_THAT(error_lines(), IsEmpty());  // the caller logs the error it gets
+    for (const auto& line : testing::logged_lines())
+      EXPECT_FALSE(line.starts_with("[INFO] sfdisk output"));
+  }
+}
+
+TEST_F(PartitionDiskTest, PartprobeOutcomeIsIgnored) {
+  lsblk_lists("sda", 8 * kGiB);
+  runner.always_missing("partprobe");
+  EXPECT_TRUE(run("/dev/sda").has_value());
+  runner.always("partprobe", CommandOutput{ExitStatus::exited(1), "", "Error: busy"});
+  EXPECT_TRUE(run("/dev/sda").has_value());
+  EXPECT_EQ(sleeps.size(), 2u);
+}
+
+TEST_F(PartitionDiskTest, FirstFormatFailureStopsTheRest) {
+  struct Case {
+    bool uefi;
+    std::string disk, failing;
+    testing::FakeRunner::Result result;
+    std::string error;
+    std::vector<std::string> formats_run;
+  };
+  const CommandOutput failed{ExitStatus::exited(1), "", "mkfs: cannot open"};
+  const std::vector<Case> cases = {
+      {true,
+       "/dev/nvme0n1",
+       "mkfs.vfat",
+       failed,
+       "Failed to format EFI partition /dev/nvme0n1p1",
+       {"mkfs.vfat"}},
+      {true,
+       "/dev/nvme0n1",
+       "mkswap",
+       std::unexpected(RunError{RunError::Kind::Start, "No such file or directory"}),
+       "Failed to format swap partition /dev/nvme0n1p2",
+       {"mkfs.vfat", "mkswap"}},
+      {false,
+       "/dev/sda",
+       "mkswap",
+       failed,
+       "Failed to format swap partition /dev/sda2",
+       {"mkswap"}},
+      {false,
+       "/dev/sda",
+       "mkfs.ext4",
+       CommandOutput{ExitStatus::signaled(15), "", ""},
+       "Failed to format root partition /dev/sda3",
+       {"mkswap", "mkfs.ext4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    testing::TempDir case_root;
+    if (c.uefi) case_root.mkdir("sys/firmware/efi");
+    runner = testing::FakeRunner();
+    testing::clear_log();
+    lsblk_lists(c.disk.substr(5), 8 * kGiB);
+    runner.script(c.failing, c.result);
+    auto layout = run_at(case_root.path(), c.disk);
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(layout.error(), c.error);
+    std::vector<std::string> formats_run;
+    for (const auto& call : runner.calls)
+      if (call.argv[0].starts_with("mk")) formats_run.push_back(call.argv[0]);
+    EXPECT_EQ(formats_run, c.formats_run);
+    EXPECT_THAT(error_lines(), IsEmpty());
+    for (const auto& line : testing::logged_lines())
+      EXPECT_FALSE(line.starts_with("[INFO] Partitioning complete"));
+  }
+}
+
+TEST(FormatPartition, ArgumentsPerFilesystem) {
+  const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> cases = {
+      {"ext4", "quenvora", {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/qv1"}},
+      {"vfat", "EFI", {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/qv1"}},
+      {"vfat", "ÉFI-Système-Quenvora", {"mkfs.vfat", "-F", "32", "-n", "ÉFI-Système", "/dev/qv1"}},
+      {"swap", "swap", {"mkswap", "-L", "swap", "/dev/qv1"}},
+  };
+  for (const auto& [fstype, label, argv] : cases) {
+    SCOPED_TRACE(fstype + " " + label);
+    testing::FakeRunner runner;
+    EXPECT_TRUE(format_partition(runner, "/dev/qv1", fstype, label));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].argv, argv);
+    EXPECT_TRUE(runner.calls[0].captured);
+  }
+}
+
+TEST(FormatPartition, FalseUnlessTheToolExitsWithZero) {
+  const std::vector<testing::FakeRunner::Result> failures = {
+      CommandOutput{ExitStatus::exited(1), "", ""},
+      CommandOutput{ExitStatus::signaled(9), "", ""},
+      std::unexpected(RunError{RunError::Kind::Start, "No such file or directory"}),
+  };
+  for (const auto& failure : failures) {
+    testing::FakeRunner runner;
+    runner.script("mkfs.ext4", failure);
+    EXPECT_FALSE(format_partition(runner, "/dev/qv1", "ext4", "root"));
+  }
+}
+
+TEST(FormatPartition, UnknownTypeRunsNothingAndLogsAnError) {
+  testing::clear_log();
+  testing::FakeRunner runner;
+  EXPECT_FALSE(format_partition(runner, "/dev/qv1", "btrfs", "root"));
+  EXPECT_THAT(runner.calls, IsEmpty());
+  EXPECT_THAT(testing::logged_lines(), ElementsAre("[ERROR] Unknown filesystem type: btrfs"));
+}
+
+}  // namespace
+}  // namespace qv
