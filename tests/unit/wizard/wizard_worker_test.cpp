@@ -1,5 +1,6 @@
 // The worker on a real detached thread, with an engine that takes one step each time the test
 // allows it, so the test decides what the record holds at every poll.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,34 @@ TEST(InstallationWorker, FailureReachesTheFinishedPage) {
   poll_progress(state);
   EXPECT_EQ(state.page, Page::Finished);
   EXPECT_EQ(state.install_error, "Failed to mount root partition");
+}
+
+// The worker writes as fast as it can while the GUI side polls: every poll sees a consistent,
+// never-decreasing record, and the run ends on the Finished page. Under ThreadSanitizer this is
+// the test that would show an access to the record outside its lock.
+TEST(InstallationWorker, PollsWhileTheEngineRunsFreely) {
+  WizardState state = installing_state();
+  auto engine = [](InstallConfig, std::shared_ptr<ProgressSink> sink) {
+    for (std::uint32_t percent = 1; percent <= 99; ++percent)
+      report_progress(*sink, percent, fmt::format("Step {}", percent));
+    report_completion(*sink);
+  };
+  ASSERT_TRUE(start_installation_worker(sample_config(), state.progress, engine));
+
+  float last = 0.0f;
+  while (state.installing) {
+    poll_progress(state);
+    ASSERT_GE(state.progress_value, last);
+    if (state.installing && state.progress_value > 0.0f) {
+      EXPECT_EQ(state.status_text, fmt::format("Step {}", static_cast<int>(state.progress_value)));
+    }
+    last = state.progress_value;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_EQ(state.progress_value, 100.0f);
+  EXPECT_EQ(state.status_text, "Installation complete!");
+  EXPECT_FALSE(state.install_error);
 }
 
 TEST(InstallationWorker, StaysInstallingWhenTheEngineNeverFinishes) {
