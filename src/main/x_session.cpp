@@ -1,6 +1,7 @@
 #include "main/x_session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <system_error>
@@ -31,6 +32,58 @@ constexpr unsigned int kLeftPtrShape = 68;  // XC_left_ptr in the cursor font
 constexpr int kFocusAttempts = 5;
 constexpr auto kFocusInterval = std::chrono::milliseconds(500);
 
+bool has_wm_state(Display* display, Window window, Atom wm_state) {
+  if (wm_state == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType,
+                                        &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && type != None;
+}
+
+// The client window a reparenting window manager put inside `frame`: the first descendant that
+// carries WM_STATE, looked for a few levels deep. None when there is no such window.
+Window client_inside(Display* display, Window frame, Atom wm_state, int depth) {
+  if (depth == 0) return None;
+  Window root_return = 0, parent_return = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, frame, &root_return, &parent_return, &children, &count) == 0) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i)
+    if (has_wm_state(display, children[i], wm_state)) found = children[i];
+  for (unsigned int i = 0; i < count && found == None; ++i)
+    found = client_inside(display, children[i], wm_state, depth - 1);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The window that takes the focus for one child of the root, or None when the child is no
+// application window that wants it. Override-redirect windows (menus, tooltips, the window
+// manager's own helper windows) and unmapped ones are passed over: focusing the window manager's
+// helper would leave no application focused at all. Under a reparenting window manager the child
+// is a frame, and the application's window inside it is the one to focus.
+Window focus_target(Display* display, Window child, Atom wm_state) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, child, &attributes) == 0) return None;
+  if (attributes.map_state != IsViewable || attributes.override_redirect) return None;
+  Window target = child;
+  if (!has_wm_state(display, child, wm_state)) {
+    Window client = client_inside(display, child, wm_state, 3);
+    if (client != None) target = client;
+  }
+  // A client that declares it takes no input (a panel, a dock) is left alone.
+  if (XWMHints* hints = XGetWMHints(display, target)) {
+    const bool refuses = (hints->flags & InputHint) != 0 && hints->input == False;
+    XFree(hints);
+    if (refuses) return None;
+  }
+  return target;
+}
+
 void focus_attempt() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
@@ -44,9 +97,12 @@ void focus_attempt() {
       XCloseDisplay(display);
       return;
     }
+    const Atom wm_state = XInternAtom(display, "WM_STATE", True);
     // Bottom-most first, so the top-most window is the last one focused.
-    for (unsigned int i = 0; i < count; ++i)
-      XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+    for (unsigned int i = 0; i < count; ++i) {
+      const Window target = focus_target(display, children[i], wm_state);
+      if (target != None) XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    }
     XSync(display, False);
   }
   if (children != nullptr) XFree(children);

@@ -10,7 +10,9 @@ void set_root_cursor();
 
 // Five attempts, 0.5 s apart, to hand the keyboard focus to the top-level windows from the bottom
 // of the stack to the top, so the top-most one (the wizard's window) ends up with it even when no
-// window manager gives focus on map. Runs on the calling thread for about 2.5 s.
+// window manager gives focus on map. Only mapped application windows that accept input are
+// focused, the application's own window rather than a window manager's frame around it. Runs on
+// the calling thread for about 2.5 s.
 void focus_top_level_windows();
 
 // Runs focus_top_level_windows on a detached thread; nobody waits for it. The X error filter must

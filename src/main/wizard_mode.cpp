@@ -1,0 +1,63 @@
+#include "main/wizard_mode.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "main/display_prep.h"
+#include "main/wizard_app.h"
+#include "sys/paths.h"
+#include "sys/process_runner.h"
+
+#ifndef QV_DEV_ROOT
+#define QV_DEV_ROOT "."
+#endif
+
+namespace qv {
+namespace {
+
+constexpr const char* kDevArtifacts = "pkgbuild/packages/brevandor/artifacts";
+
+// A status query that follows links, as "exists" means here.
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::vector<PackageGroup> resolve_catalogue(const std::string& data_dir,
+                                            const std::string& dev_root) {
+  std::string path = join_path(data_dir, "packages.yaml");
+  if (!exists(path)) {
+    path = join_path(join_path(dev_root, kDevArtifacts), "packages.yaml");
+    if (!exists(path)) return {};
+  }
+  auto loaded = load_packages(path);
+  if (!loaded) return {};
+  return std::move(*loaded);
+}
+
+std::string resolve_templates_dir(const std::string& data_dir, const std::string& dev_root) {
+  std::string path = join_path(data_dir, "templates");
+  if (exists(path)) return path;
+  return join_path(join_path(dev_root, kDevArtifacts), "templates");
+}
+
+int run_wizard_mode(const std::vector<std::string>&) {
+  std::vector<PackageGroup> catalogue = resolve_catalogue(kDataDir, QV_DEV_ROOT);
+  std::string templates_dir = resolve_templates_dir(kDataDir, QV_DEV_ROOT);
+  ProcessRunner runner;
+  WindowSettings settings;
+  settings.size = prepare_display(runner);
+  auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir));
+  if (!result) {
+    const std::string line = fmt::format("Error: {}\n", result.error());
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qv

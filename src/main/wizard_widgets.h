@@ -1,0 +1,42 @@
+#pragma once
+// Building blocks of the wizard's pages: texts, styled boxes, buttons and spacing, each named so
+// tests find it by objectName, and looked after by the style sheet of wizard_theme.h.
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+class QBoxLayout;
+class QLayout;
+
+namespace qv::view {
+
+// A text of `size` pixels in one of the theme's tones.
+QLabel* make_text(const QString& text, int size, const char* tone, const QString& name = {});
+
+// A container with one of the theme's container styles ("panel", "disk-chosen", ...).
+QFrame* make_box(const char* style, const QString& name = {});
+
+// A button whose label is `size` pixels in `tone`, with a button style and a padding class
+// ("10-24": 10 px above and below, 24 at the sides).
+QPushButton* make_button(const QString& label, int size, const char* tone, const char* style,
+                         const char* padding, const QString& name);
+
+// A full-width row that centres `child` horizontally.
+QWidget* centred(QWidget* child);
+
+// A box of at most `max_width` that takes the whole width up to that, centred in a full-width row.
+QWidget* centred_column(QWidget* child, int max_width);
+
+// Lays out children without margins or spacing unless set later.
+void bare(QLayout* layout);
+
+// A button whose look comes from the widgets laid out inside it (a disk row).
+class RowButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+};
+
+}  // namespace qv::view

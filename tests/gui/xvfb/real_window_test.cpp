@@ -1,0 +1,163 @@
+// The installer itself on a real X server: Xvfb with Openbox, both started here. The window must
+// come up borderless at the top-left corner with the screen's size and hold the keyboard focus;
+// without any display the wizard must fail with one "Error: " line and status 1.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "x_probe.h"
+
+namespace qv::testing {
+namespace {
+
+QCoreApplication& core_app() {
+  static QCoreApplication* app = [] {
+    static int argc = 1;
+    static char name[] = "real_window_test";
+    static char* argv[] = {name, nullptr};
+    return new QCoreApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// The environment of this test without any display or platform choice of its own.
+QProcessEnvironment clean_environment(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+    env.remove(QLatin1String(name));
+  env.insert(QStringLiteral("HOME"), home);
+  return env;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    if (done()) return true;
+    QThread::msleep(50);
+  }
+  return done();
+}
+
+void stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(3000)) {
+    process.kill();
+    process.waitForFinished(3000);
+  }
+}
+
+TEST(WizardWithoutDisplay, FailsWithOneErrorLineAndStatusOne) {
+  core_app();
+  TempDir home;
+  QProcess installer;
+  installer.setProcessEnvironment(clean_environment(QString::fromStdString(home.path())));
+  installer.start(QStringLiteral(QV_INSTALLER), {});
+  ASSERT_TRUE(installer.waitForFinished(30000));
+  EXPECT_EQ(installer.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(installer.exitCode(), 1);
+  const QString err = QString::fromUtf8(installer.readAllStandardError());
+  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: "))) << err.toStdString();
+  EXPECT_TRUE(err.endsWith(QLatin1Char('\n'))) << err.toStdString();
+  EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+  EXPECT_GT(err.size(), 8);
+  EXPECT_TRUE(installer.readAllStandardOutput().isEmpty());
+}
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_app();
+    for (const char* tool : {"Xvfb", "openbox", "xrandr"})
+      if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+        GTEST_SKIP() << tool << " is not installed";
+    env_ = clean_environment(QString::fromStdString(home_.path()));
+
+    // Xvfb picks a free display itself and names it on the descriptor given.
+    xvfb_.setProcessEnvironment(env_);
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb_.waitForStarted(10000));
+    ASSERT_TRUE(
+        wait_until([&] { return xvfb_.canReadLine() || xvfb_.waitForReadyRead(100); }, 15000));
+    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine()).trimmed();
+    env_.insert(QStringLiteral("DISPLAY"), display_);
+    probe_ = std::make_unique<XProbe>(display_);
+    ASSERT_TRUE(probe_->connected()) << display_.toStdString();
+
+    openbox_.setProcessEnvironment(env_);
+    openbox_.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(openbox_.waitForStarted(10000));
+    // Openbox is in charge once it names itself on the root window.
+    ASSERT_TRUE(wait_until([&] { return probe_->window_manager_running(); }, 15000));
+  }
+
+  void TearDown() override {
+    stop(installer_);
+    probe_.reset();
+    stop(openbox_);
+    stop(xvfb_);
+  }
+
+  TempDir home_;
+  QProcessEnvironment env_;
+  QString display_;
+  QProcess xvfb_, openbox_, installer_;
+  std::unique_ptr<XProbe> probe_;
+};
+
+TEST_F(RealWindow, BorderlessAtTheCornerScreenSizedAndFocused) {
+  installer_.setProcessEnvironment(env_);
+  QElapsedTimer clock;
+  clock.start();
+  installer_.start(QStringLiteral(QV_INSTALLER), {});
+  ASSERT_TRUE(installer_.waitForStarted(10000));
+
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        window = probe_->find_client(QStringLiteral("Quenvora Installer"));
+        return window && probe_->geometry(*window).viewable;
+      },
+      20000))
+      << installer_.readAllStandardError().toStdString();
+
+  const ProbedWindow geometry = probe_->geometry(*window);
+  EXPECT_EQ(geometry.x, 0);
+  EXPECT_EQ(geometry.y, 0);
+  EXPECT_EQ(geometry.width, probe_->screen_width());
+  EXPECT_EQ(geometry.height, probe_->screen_height());
+  EXPECT_EQ(geometry.width, 1280);
+  EXPECT_EQ(probe_->frame_extents(*window), (std::vector<long>{0, 0, 0, 0}));
+  EXPECT_EQ(probe_->motif_decorations(*window), 0);
+
+  // The focus task's last attempt falls about 2.5 s after the start; the focus must still be on
+  // the wizard after it.
+  while (clock.elapsed() < 3500) QThread::msleep(50);
+  EXPECT_EQ(probe_->focus(), *window);
+
+  QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+  EXPECT_TRUE(probe_->screenshot().save(QStringLiteral(QV_SCREENSHOT_DIR "/0_xvfb_window.png")));
+
+  // A close request from the window system ends the wizard normally.
+  probe_->request_close(*window);
+  ASSERT_TRUE(installer_.waitForFinished(10000));
+  EXPECT_EQ(installer_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(installer_.exitCode(), 0);
+  EXPECT_TRUE(installer_.readAllStandardError().isEmpty());
+  EXPECT_TRUE(installer_.readAllStandardOutput().isEmpty());
+}
+
+}  // namespace
+}  // namespace qv::testing
