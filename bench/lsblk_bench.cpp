@@ -55,18 +55,22 @@ std::string lsblk_document(int disks, int partitions) {
   return "{\n   \"blockdevices\": [\n" + devices + "\n   ]\n}\n";
 }
 
+// Arguments: disks, partitions per disk. 1,000 x 8 is the large case; 4 x 3 a usual machine.
 void BM_ParseLsblk(benchmark::State& state) {
-  const std::string json = lsblk_document(1000, 8);
+  const auto disks_wanted = static_cast<int>(state.range(0));
+  const auto parts_wanted = static_cast<int>(state.range(1));
+  const std::string json = lsblk_document(disks_wanted, parts_wanted);
   for (auto _ : state) {
     auto disks = qv::parse_lsblk(json);
-    if (!disks || disks->size() != 1000 || (*disks)[999].partitions.size() != 8)
+    if (!disks || disks->size() != static_cast<size_t>(disks_wanted) ||
+        disks->back().partitions.size() != static_cast<size_t>(parts_wanted))
       state.SkipWithError("document not read as generated");
     benchmark::DoNotOptimize(disks);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
   state.counters["doc_bytes"] = static_cast<double>(json.size());
 }
-BENCHMARK(BM_ParseLsblk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLsblk)->Args({1000, 8})->Args({4, 3})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
