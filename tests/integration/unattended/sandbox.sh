@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs the installer inside a private mount namespace so that nothing it writes at a fixed path
+# reaches the machine: tmpfs on /mnt, /var/log, /tmp, /boot, /sys/firmware and /proc/sys/vm, stubs first
+# on PATH. Usage: sandbox.sh WORK UID BINARY ARGS...
+# WORK holds stubs/ (the stub programs), cfg/ (their behaviour), and receives log/ (recorded calls),
+# stdout, stderr, status, installer.log and target.list (the files left below /mnt/target).
+set -eu
+work=$1 uid=$2
+shift 2
+exec unshare --mount --propagation private --fork sh -s "$work" "$uid" "$@" <<'INNER'
+set -u
+work=$1 uid=$2
+shift 2
+mount -t tmpfs qv-mnt /mnt
+mount -t tmpfs qv-log /var/log
+mount -t tmpfs qv-tmp /tmp
+mount -t tmpfs qv-fw /sys/firmware
+mount -t tmpfs qv-vm /proc/sys/vm
+# A small stand-in kernel instead of whatever this machine keeps in /boot.
+mount -t tmpfs qv-boot /boot
+echo 'not a kernel' > /boot/vmlinuz-6.1.0-qvtest
+[ -f "$work/cfg/uefi" ] && mkdir -p /sys/firmware/efi
+mkdir -p "$work/log"
+chmod 1777 /var/log "$work/log"
+chmod 0755 "$work"
+export QV_STUB_CFG="$work/cfg" QV_STUB_LOG="$work/log" PATH="$work/stubs:$PATH"
+if [ "$uid" = 0 ]; then
+  "$@" > "$work/stdout" 2> "$work/stderr"
+else
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@" > "$work/stdout" 2> "$work/stderr"
+fi
+echo $? > "$work/status"
+cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
+(cd /mnt && find . | sort) > "$work/target.list"
+INNER
