@@ -8,10 +8,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "gui_fixture.h"
+#include "install/progress_sink.h"
 #include "main/wizard_pages.h"
+#include "main/wizard_worker.h"
 
 namespace qv::testing {
 namespace {
@@ -327,6 +332,31 @@ TEST_F(WizardWalk, WelcomeShowsTheBootModeAtEveryDraw) {
   uefi = false;
   click("back_button");
   EXPECT_EQ(text("boot_mode"), "Boot mode: Legacy BIOS");
+}
+
+TEST_F(WizardWalk, RealWorkerThreadDrivesTheWindowToTheEnd) {
+  // The production worker on its own thread, with an engine that reports and then completes.
+  // Shared with the detached thread, which may outlive a failed test.
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  EngineRun engine = [go](InstallConfig, std::shared_ptr<ProgressSink> sink) {
+    report_progress(*sink, 42, "Copying /usr...");
+    while (!*go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    report_completion(*sink);
+  };
+  services.start_worker = [engine](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+    return start_installation_worker(std::move(config), std::move(sink), engine);
+  };
+  open();
+  walk_to_summary();
+  click("next_button");
+  ASSERT_EQ(state().page, Page::Installing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().status_text == "Copying /usr..."; }, 5000));
+  EXPECT_EQ(find<QProgressBar>("install_progress")->value(), 42);
+  EXPECT_TRUE(window->polling());
+  *go = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 5000));
+  EXPECT_FALSE(window->polling());
+  EXPECT_TRUE(find<QWidget>("finished_success")->isVisible());
 }
 
 TEST(ProgressBarValue, ClampedToTheBarsRange) {
