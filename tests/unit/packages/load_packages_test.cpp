@@ -77,7 +77,7 @@ const YamlCase kCases[] = {
      "version: 3\nversion: 4\nmaintainer: {name: x, mail: [a, b]}\n"
      "groups:\n"
      "  - name: g\n    order: [1, [2, {3: 4}]]\n    packages:\n"
-     "      - name: a\n        description: A\n        homepage: http://example.org/a\n"
+     "      - name: a\n        description: A\n        homepage: http://localhost/a\n"
      "        size: {installed: 12, unit: MiB}\n        ? [complex, key]\n        : ignored\n",
      "g{a|A|||-}", ""},
     {"AnchorsAndAliasesInsideIgnoredValues",
