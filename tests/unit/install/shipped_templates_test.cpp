@@ -16,7 +16,7 @@ namespace {
 
 const std::string kShippedDir = QV_SOURCE_DIR "/pkgbuild/packages/brevandor/artifacts/templates";
 
-enum class Check { None, Shell, Bash, Xml, Toml };
+enum class Check { None, Shell, Bash, Xml, Toml, Grub };
 
 struct Shipped {
   const char* name;
@@ -67,7 +67,7 @@ const std::vector<Shipped>& shipped() {
        {{"ROOT_UUID", "0a1b2c3d-1111-2222-3333-444455556666"}},
        Check::Shell,
        true},
-      {"grub-cfg.conf", {{"KERNEL_PARAMS", "root=UUID=0a1b rw quiet"}}, Check::None, false},
+      {"grub-cfg.conf", {{"KERNEL_PARAMS", "root=UUID=0a1b rw quiet"}}, Check::Grub, false},
   };
   return table;
 }
@@ -100,6 +100,7 @@ TEST(ShippedTemplates, RenderCompletelyAndPassTheirReaders) {
   const bool have_busybox = tool_works(runner, {"busybox", "true"});
   const bool have_xmllint = tool_works(runner, {"xmllint", "--version"});
   const bool have_toml = tool_works(runner, {"python3", "-c", "import tomllib"});
+  const bool have_grub = tool_works(runner, {"sh", "-c", "command -v grub-script-check"});
   for (const auto& t : shipped()) {
     SCOPED_TRACE(t.name);
     auto text = render_template(kShippedDir, t.name, t.values);
@@ -136,6 +137,9 @@ TEST(ShippedTemplates, RenderCompletelyAndPassTheirReaders) {
           checkers.push_back({"python3", "-c",
                               "import sys, tomllib; tomllib.load(open(sys.argv[1], 'rb'))", file});
         }
+        break;
+      case Check::Grub:
+        if (have_grub) checkers.push_back({"grub-script-check", file});
         break;
       case Check::None:
         break;

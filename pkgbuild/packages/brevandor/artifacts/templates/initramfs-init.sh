@@ -107,10 +107,9 @@ if ! command -v switch_root >/dev/null 2>&1; then
   rescue "switch_root is missing from the initramfs"
 fi
 
+say "starting $init from $root_dev"
 for fs in /dev /proc /sys; do
   mkdir -p "$NEWROOT$fs"
   mount -o move "$fs" "$NEWROOT$fs" || mount --move "$fs" "$NEWROOT$fs"
 done
-
-say "starting $init from $root_dev"
 exec switch_root "$NEWROOT" "$init"
