@@ -5,7 +5,8 @@ and reading the VGA text screen.
   qmon.py SOCKET cmd 'screendump /path/shot.png -f png'
   qmon.py SOCKET type 'user\\n'          (backslash escapes: \\n is Return, \\t is Tab)
   qmon.py SOCKET keys 'alt-f2' ...       (QEMU key names, one sendkey each)
-  qmon.py SOCKET vgatext                 (the 80x25 text screen, one line per row)
+  qmon.py SOCKET vgatext                 (the VGA text memory, 80 characters a row; QEMU
+                                         must run in the socket's directory)
 """
 import os
 import socket
@@ -70,17 +71,19 @@ def type_text(mon, text, delay):
         time.sleep(delay)
 
 
-def vga_text(mon):
-    fd, path = tempfile.mkstemp(suffix=".vga")
+def vga_text(mon, qemu_cwd):
+    # The monitor reads "0x8000 /path" as a division, so the file is named relative to QEMU's
+    # working directory, which must be the socket's directory.
+    fd, path = tempfile.mkstemp(suffix=".vga", dir=qemu_cwd)
     os.close(fd)
     try:
-        mon.command(f"pmemsave 0xb8000 4000 {path}")
+        mon.command(f"pmemsave 0xb8000 0x8000 ./{os.path.basename(path)}")
         with open(path, "rb") as f:
             raw = f.read()
     finally:
         os.unlink(path)
     rows = []
-    for r in range(25):
+    for r in range(len(raw) // 160):
         cells = raw[r * 160:(r + 1) * 160:2]
         rows.append("".join(chr(c) if 32 <= c < 127 else " " for c in cells).rstrip())
     return "\n".join(rows)
@@ -104,7 +107,7 @@ def main(argv):
             mon.command("sendkey " + a)
             time.sleep(0.2)
     elif verb == "vgatext":
-        print(vga_text(mon))
+        print(vga_text(mon, os.path.dirname(os.path.abspath(sock))))
     else:
         print(f"unknown verb {verb}", file=sys.stderr)
         return 2

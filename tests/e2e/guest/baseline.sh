@@ -57,4 +57,5 @@ timed rsync-etc copy_etc
 timed copy-kernel copy_kernel
 timed grub-install grub-install --target=i386-pc --boot-directory="$mnt/boot" "$disk"
 timed umount umount "$mnt"
+flush
 echo "total $(echo "$start $(now)" | awk '{ printf "%.2f", $2 - $1 }')"

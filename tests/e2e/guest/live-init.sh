@@ -66,6 +66,16 @@ set -- --unattended
 set -- "$@" --username "$QV_USER" --password "$QV_PASSWORD" --hostname "$QV_HOSTNAME" \
   --timezone "$QV_TIMEZONE"
 
+# The same heavy work by hand on a second disk, before and after the installer's run: the host's
+# load drifts, and the mean of the two brackets it.
+baseline() {
+  [ -n "${BASELINE_SERIAL:-}" ] || return 0
+  sh /qv-e2e/baseline.sh "$(disk_by_serial "$BASELINE_SERIAL")" >/tmp/baseline.txt 2>/tmp/baseline.err
+  block "baseline-$1" /tmp/baseline.txt
+  block "baseline-$1-err" /tmp/baseline.err
+}
+baseline before
+
 say "INSTALL-START $(now)"
 {
   quenvora-installer "$@" >/tmp/installer.out
@@ -83,10 +93,5 @@ say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
 du -sm --apparent-size /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
 block sizes /tmp/du.txt
 
-if [ -n "${BASELINE_SERIAL:-}" ]; then
-  base=$(disk_by_serial "$BASELINE_SERIAL")
-  sh /qv-e2e/baseline.sh "$base" >/tmp/baseline.txt 2>/tmp/baseline.err
-  block baseline /tmp/baseline.txt
-  block baseline-err /tmp/baseline.err
-fi
+baseline after
 say "DONE $(now)"

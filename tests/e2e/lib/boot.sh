@@ -5,7 +5,8 @@
 T_STAGE2=${QV_E2E_T_STAGE2:-300}   # disk to runit stage 2: 33-38 s seen under TCG
 T_SUDO=${QV_E2E_T_SUDO:-240}       # typing, log-in and sudo: under 45 s under TCG
 
-# Prints the lines of the VGA text screen (Legacy BIOS machines; UEFI ones draw in graphics).
+# Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
+# console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
 vga_screen() { qmon "$1/mon.sock" vgatext 2>/dev/null; }
 
 # Waits until the VGA text screen shows REGEX. Usage: wait_screen DIR REGEX SECONDS
@@ -32,7 +33,7 @@ console_login() {
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
   sleep $((pause * 2))
-  qmon "$dir/mon.sock" type "sudo sh -c 'exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/mounts; ps -o args; echo QVE2E-END sudo'\n"
+  qmon "$dir/mon.sock" type "sudo sh -c 'exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -o args; echo QVE2E-END sudo'\n"
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
 }
@@ -88,7 +89,10 @@ boot_installed() {
   stop_vm "$pid"
   local con
   con=$(tr -d '\r' <"$dir/boot-ttyS0.log")
-  grep -q 'Command line: BOOT_IMAGE=/boot/vmlinuz' <<<"$con" || problem "GRUB did not load /boot/vmlinuz"
-  grep -q "root=UUID=$root_uuid" <<<"$con" || problem "the kernel was not given root=UUID=$root_uuid"
+  grep -q 'GNU GRUB' <<<"$con" || problem "no GRUB menu on the serial console"
   grep -qE 'Kernel panic|Call Trace' <<<"$con" && problem "kernel panic or oops on the installed system's console"
+  if [ -s "$dir/sudo.txt" ]; then
+    grep -q '^BOOT_IMAGE=/boot/vmlinuz ' "$dir/sudo.txt" || problem "GRUB did not boot /boot/vmlinuz"
+    grep -q "root=UUID=$root_uuid " "$dir/sudo.txt" || problem "the kernel was not given root=UUID=$root_uuid"
+  fi
 }

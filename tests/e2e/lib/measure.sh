@@ -2,15 +2,22 @@
 # Figures of one installation from the live machine's report: the whole run, partitioning, each of
 # the fifteen steps, the hand-made baseline and the copy throughput. Sourced by scripts/e2e.
 
-# Usage: measure_install DIR   (reads DIR/stderr.txt, DIR/baseline.txt, DIR/sizes.txt and the
-# start and end times in DIR/live-ttyS1.log; writes DIR/measurements.txt and prints it)
+# Usage: measure_install DIR   (reads DIR/stderr.txt, DIR/baseline-{before,after}.txt,
+# DIR/sizes.txt and the start and end times in DIR/live-ttyS1.log; writes DIR/measurements.txt
+# and prints it)
 measure_install() {
-  local dir=$1 t_start t_end
+  local dir=$1 t_start t_end usr_mb
   t_start=$(serial_value "$dir/live-ttyS1.log" INSTALL-START)
   t_end=$(serial_value "$dir/live-ttyS1.log" INSTALL-END)
-  local usr_mb
   usr_mb=$(awk '$2 == "/usr" { print $1 }' "$dir/sizes.txt")
-  awk -v start="$t_start" -v end="$t_end" -v usr_mb="${usr_mb:-0}" -v basefile="$dir/baseline.txt" '
+  awk -v start="$t_start" -v end="$t_end" -v usr_mb="${usr_mb:-0}" \
+    -v before="$dir/baseline-before.txt" -v after="$dir/baseline-after.txt" '
+    function load(file, into,    line, f) {
+      while ((getline line < file) > 0) {
+        split(line, f, " ")
+        into[f[1]] = f[2]
+      }
+    }
     # Lines: "<uptime> [date time] [LEVEL] message"
     {
       t = $1
@@ -25,29 +32,32 @@ measure_install() {
       }
     }
     END {
-      while ((getline line < basefile) > 0) {
-        split(line, f, " ")
-        base[f[1]] = f[2]
-      }
-      printf "installer, whole run:      %8.2f s\n", end - start
+      total = end - start
+      printf "installer, whole run:                   %8.2f s\n", total
       if (part_start != "" && part_end != "")
-        printf "partitioning:              %8.2f s\n", part_end - part_start
+        printf "  partitioning and formatting           %8.2f s\n", part_end - part_start
       for (i = 1; i <= n; i++) {
         stop = (i < n) ? at[i + 1] : end
-        printf "step %2d %-28s %8.2f s\n", i, name[i], stop - at[i]
+        printf "  step %2d %-30s %8.2f s\n", i, name[i], stop - at[i]
         d[name[i]] = stop - at[i]
       }
       usr = d["Copying system files..."]
       if (usr > 0 && usr_mb > 0)
-        printf "copy of /usr (%d MB):      %8.1f MB/s (installer, with its cache flush)\n", usr_mb, usr_mb / usr
-      if ("total" in base) {
-        printf "baseline by hand:          %8.2f s\n", base["total"]
-        for (k in base) if (k != "total") printf "  baseline %-16s %8.2f s\n", k, base[k]
-        if (base["rsync-usr"] > 0 && usr_mb > 0)
-          printf "copy of /usr by hand:      %8.1f MB/s\n", usr_mb / base["rsync-usr"]
-        if (base["total"] > 0)
-          printf "ratio installer/baseline:  %8.3f\n", (end - start) / base["total"]
-      }
+        printf "copy of /usr (%d MB) by the installer: %.1f MB/s (step 3, rsync and cache flush)\n", usr_mb, usr_mb / usr
+      load(before, b1)
+      load(after, b2)
+      if (!("total" in b1) || !("total" in b2)) exit
+      printf "baseline by hand (before, after the installer):\n"
+      nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel grub-install umount", keys, " ")
+      for (i = 1; i <= nk; i++)
+        printf "  %-30s %8.2f %8.2f s\n", keys[i], b1[keys[i]], b2[keys[i]]
+      printf "  %-30s %8.2f %8.2f s\n", "total", b1["total"], b2["total"]
+      mean = (b1["total"] + b2["total"]) / 2
+      busr = (b1["rsync-usr"] + b2["rsync-usr"]) / 2
+      if (busr > 0 && usr_mb > 0)
+        printf "copy of /usr by hand:                   %8.1f MB/s (rsync -a, sync, cache flush; mean)\n", usr_mb / busr
+      if (mean > 0)
+        printf "ratio installer / baseline:             %8.3f (baseline mean %.2f s)\n", total / mean, mean
     }
   ' "$dir/stderr.txt" | tee "$dir/measurements.txt"
 }

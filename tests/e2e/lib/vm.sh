@@ -5,22 +5,25 @@
 OVMF_CODE=${QV_E2E_OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 OVMF_VARS=${QV_E2E_OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
 
-# kvm when this machine offers a working /dev/kvm, tcg otherwise (QV_E2E_ACCEL overrides).
+# kvm when KVM really runs a guest here, tcg otherwise (QV_E2E_ACCEL overrides). A /dev/kvm can
+# open and still never run a guest (seen with nested virtualisation), so the probe boots KERNEL
+# and waits for its first console line.
+# Usage: detect_accel KERNEL
 detect_accel() {
   if [ -n "${QV_E2E_ACCEL:-}" ]; then
     echo "$QV_E2E_ACCEL"
     return
   fi
+  local accel=tcg log
   if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-    # A machine that cannot use KVM stops at once; one that can is still running after 3 s.
-    timeout 3 qemu-system-x86_64 -accel kvm -machine q35 -nodefaults -display none -S \
-      >/dev/null 2>&1
-    if [ $? -eq 124 ]; then
-      echo kvm
-      return
-    fi
+    log=$(mktemp)
+    timeout 20 qemu-system-x86_64 -machine q35,accel=kvm -cpu host -m 256 -display none \
+      -monitor none -serial "file:$log" -no-reboot -kernel "$1" \
+      -append "console=ttyS0 panic=-1" >/dev/null 2>&1
+    grep -q 'Linux version' "$log" && accel=kvm
+    rm -f "$log"
   fi
-  echo tcg
+  echo "$accel"
 }
 
 # Options shared by every machine: firmware, accelerator, memory, no reboot.
@@ -51,9 +54,10 @@ start_live() {
     -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
   if [ "$firmware" = uefi ]; then
     # A removable medium, as a real live stick is: the automatic disk choice must pass it over.
-    qemu_args+=(-device qemu-xhci,id=xhci
+    # The live kernel has no USB support, so the stick is a SCSI disk flagged removable.
+    qemu_args+=(-device virtio-scsi-pci,id=scsi
       -drive "if=none,id=live,file=$dir/live.img,format=raw"
-      -device usb-storage,bus=xhci.0,drive=live,removable=on)
+      -device scsi-hd,bus=scsi.0,drive=live,removable=on)
   else
     qemu_args+=(-drive "if=none,id=live,file=$dir/live.img,format=raw"
       -device virtio-blk-pci,drive=live)
@@ -83,7 +87,8 @@ start_installed() {
   : >"$dir/boot-ttyS0.log"
   : >"$dir/boot-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.cmd"
-  qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.out" 2>&1 &
+  # In the run directory: the monitor names files relative to it (see qmon.py).
+  (cd "$dir" && exec qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.out" 2>&1) &
   qemu_pid=$!
 }
 
