@@ -11,7 +11,9 @@ const char* boot_mode_text(BootMode mode) {
 
 bool is_uefi(const Host& host) { return exists(host.path("/sys/firmware/efi")); }
 
-BootMode boot_mode(const Host& host) { return is_uefi(host) ? BootMode::Uefi : BootMode::LegacyBios; }
+BootMode boot_mode(const Host& host) {
+  return is_uefi(host) ? BootMode::Uefi : BootMode::LegacyBios;
+}
 
 bool mount_device(CommandRunner& runner, const std::string& device, const std::string& target) {
   create_dirs(target);

@@ -13,7 +13,8 @@ enum class BootMode { Uefi, LegacyBios };
 // "UEFI" or "Legacy BIOS".
 const char* boot_mode_text(BootMode mode);
 
-// UEFI exactly when <root>/sys/firmware/efi can be queried (links followed); asked afresh each time.
+// UEFI exactly when <root>/sys/firmware/efi can be queried (links followed); asked afresh each
+// time.
 bool is_uefi(const Host& host = production_host());
 BootMode boot_mode(const Host& host = production_host());
 

@@ -18,8 +18,8 @@ void copy_shared_libraries(StepContext& ctx);
 void set_privileges(StepContext& ctx);
 
 // Identity files (steps 8 to 10).
-void write_fstab(StepContext& ctx);            // 8
-void write_hostname(StepContext& ctx);         // 9
+void write_fstab(StepContext& ctx);                // 8
+void write_hostname(StepContext& ctx);             // 9
 void write_timezone_and_locale(StepContext& ctx);  // 10
 
 // Account databases, then the user's home and desktop (step 11).

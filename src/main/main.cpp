@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
 #ifdef QV_HAVE_WIZARD
   return qv::run_wizard_mode(args);
 #else
-  const char message[] = "Error: this build of the installer has no graphical wizard; use --unattended\n";
+  const char message[] =
+      "Error: this build of the installer has no graphical wizard; use --unattended\n";
   (void)!::write(STDERR_FILENO, message, sizeof message - 1);
   return 1;
 #endif

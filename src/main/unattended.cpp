@@ -51,12 +51,14 @@ UnattendedEnv production_unattended_env() {
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
   const Host& host = env.engine.host;
   log_message("INFO", "Starting unattended installation");
-  if (env.effective_uid() != 0) return fail("Unattended mode requires root", "Unattended mode requires root");
+  if (env.effective_uid() != 0)
+    return fail("Unattended mode requires root", "Unattended mode requires root");
 
   UnattendedOptions opts = read_options(args, env.default_password);
   // A name with "/" or ":" would misplace the home directory or break the account files: refuse it
   // before anything is read or any disk is touched.
-  if (auto valid = validate_username(opts.username); !valid) return fail(valid.error(), valid.error());
+  if (auto valid = validate_username(opts.username); !valid)
+    return fail(valid.error(), valid.error());
 
   auto catalogue = load_packages(opts.packages_file);
   if (!catalogue) {

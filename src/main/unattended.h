@@ -10,9 +10,9 @@
 namespace qv {
 
 struct UnattendedEnv {
-  EngineEnv engine;                        // the machine, the live root and the target
+  EngineEnv engine;                         // the machine, the live root and the target
   std::function<unsigned()> effective_uid;  // geteuid in production
-  std::string default_password;            // the build's default password setting
+  std::string default_password;             // the build's default password setting
 };
 UnattendedEnv production_unattended_env();
 

@@ -46,7 +46,8 @@ class CommandRunner {
   // Standard output and error captured completely. Standard input is the given text followed by
   // end of input, or end of input at once when there is none.
   virtual std::expected<CommandOutput, RunError> run_output(
-      const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt) = 0;
+      const std::vector<std::string>& argv,
+      const std::optional<std::string>& input = std::nullopt) = 0;
 };
 
 // True when the program started and exited normally with code 0.

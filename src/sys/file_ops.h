@@ -11,10 +11,12 @@
 
 namespace qv {
 
-// The directory and every missing parent, with 0777 less the umask; an existing directory is success.
+// The directory and every missing parent, with 0777 less the umask; an existing directory is
+// success.
 bool create_dirs(const std::string& path);
 // Creates the file with create_mode less the umask, or truncates an existing file keeping its bits,
-// then writes the whole text. A private create_mode (0600) keeps a secret unreadable from the start.
+// then writes the whole text. A private create_mode (0600) keeps a secret unreadable from the
+// start.
 bool write_file(const std::string& path, std::string_view text, mode_t create_mode = 0666);
 // Appends the text, creating the file with 0666 less the umask.
 bool append_file(const std::string& path, std::string_view text);

@@ -14,7 +14,8 @@ std::string Host::path(std::string_view absolute) const {
 
 const Host& production_host() {
   static ProcessRunner runner;
-  static const Host host{&runner, "/", [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+  static const Host host{&runner, "/",
+                         [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
   return host;
 }
 

@@ -49,7 +49,8 @@ struct Pipe {
 
 std::expected<Pipe, RunError> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_text(errno)});
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return std::unexpected(RunError{RunError::Kind::Start, errno_text(errno)});
   Pipe p;
   p.read = Fd(fds[0]);
   p.write = Fd(fds[1]);
@@ -133,8 +134,10 @@ void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf
           std::string& err_buf) {
   SigpipeGuard guard;
   if (in.get() >= 0) {
-    if (input.empty()) in.reset();
-    else ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+    if (input.empty())
+      in.reset();
+    else
+      ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   }
   char buf[65536];
   while (out.get() >= 0 || err.get() >= 0 || in.get() >= 0) {
@@ -159,15 +162,18 @@ void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf
         continue;
       }
       ssize_t r = ::read(fd.get(), buf, sizeof buf);
-      if (r > 0) (&fd == &out ? out_buf : err_buf).append(buf, static_cast<size_t>(r));
-      else if (r == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
+      if (r > 0)
+        (&fd == &out ? out_buf : err_buf).append(buf, static_cast<size_t>(r));
+      else if (r == 0 || (errno != EINTR && errno != EAGAIN))
+        fd.reset();
     }
   }
 }
 
 }  // namespace
 
-std::expected<ExitStatus, RunError> ProcessRunner::run_status(const std::vector<std::string>& argv) {
+std::expected<ExitStatus, RunError> ProcessRunner::run_status(
+    const std::vector<std::string>& argv) {
   auto pid = spawn(argv, nullptr);
   if (!pid) return std::unexpected(pid.error());
   return wait_child(*pid);

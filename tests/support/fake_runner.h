@@ -22,8 +22,11 @@ class FakeRunner : public CommandRunner {
   using Result = std::expected<CommandOutput, RunError>;
 
   // Queues one result for the next call of `program`; once the queue is empty the default stands.
-  void script(const std::string& program, Result result) { queued_[program].push_back(std::move(result)); }
-  void script_output(const std::string& program, std::string out, int code = 0, std::string err = {}) {
+  void script(const std::string& program, Result result) {
+    queued_[program].push_back(std::move(result));
+  }
+  void script_output(const std::string& program, std::string out, int code = 0,
+                     std::string err = {}) {
     script(program, CommandOutput{ExitStatus::exited(code), std::move(out), std::move(err)});
   }
   void script_exit(const std::string& program, int code) { script_output(program, {}, code); }

@@ -23,9 +23,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kStubs[] = {"lsblk",  "sfdisk",       "partprobe", "mkfs.ext4", "mkfs.vfat",
-                                  "mkswap", "mount",        "umount",    "swapon",    "swapoff",
-                                  "blkid",  "rsync",        "ldd",       "grub-install", "sync",
+constexpr const char* kStubs[] = {"lsblk",   "sfdisk", "partprobe", "mkfs.ext4",    "mkfs.vfat",
+                                  "mkswap",  "mount",  "umount",    "swapon",       "swapoff",
+                                  "blkid",   "rsync",  "ldd",       "grub-install", "sync",
                                   "openssl", "reboot"};
 
 // Two fixed NVMe disks behind a removable USB stick; none of these devices exists here.
@@ -138,7 +138,8 @@ std::vector<std::string> stderr_lines(const std::string& err) {
   std::vector<std::string> lines;
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("[") && line.find("] [") != std::string::npos) line = line.substr(line.find("] [") + 2);
+    if (line.starts_with("[") && line.find("] [") != std::string::npos)
+      line = line.substr(line.find("] [") + 2);
     lines.push_back(line);
   }
   return lines;
@@ -168,7 +169,8 @@ TEST_F(Unattended, NoDisksFound) {
   cfg("lsblk.stdout", R"({"blockdevices": []})");
   Outcome r = run({});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(stderr_lines(r.err), AllOf(Contains("[ERROR] No disks found"), Contains("Error: No disks found")));
+  EXPECT_THAT(stderr_lines(r.err),
+              AllOf(Contains("[ERROR] No disks found"), Contains("Error: No disks found")));
   EXPECT_TRUE(r.calls_of("sfdisk").empty());
 }
 
@@ -185,7 +187,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
   EXPECT_THAT(lines, Contains("[INFO] Installation completed successfully"));
   std::vector<std::string> progress;
   for (const auto& l : lines)
-    if (l.starts_with("[INFO] [") && l.size() > 12 && l[11] == '%') progress.push_back(l.substr(7, 6));
+    if (l.starts_with("[INFO] [") && l.size() > 12 && l[11] == '%')
+      progress.push_back(l.substr(7, 6));
   EXPECT_THAT(progress, ElementsAre("[  5%]", "[ 10%]", "[ 25%]", "[ 40%]", "[ 50%]", "[ 60%]",
                                     "[ 62%]", "[ 65%]", "[ 68%]", "[ 70%]", "[ 75%]", "[ 80%]",
                                     "[ 83%]", "[ 95%]", "[ 98%]"));
@@ -193,7 +196,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
   EXPECT_THAT(r.log, HasSubstr("[INFO] Installation completed successfully\n"));
   ASSERT_EQ(r.calls_of("sfdisk").size(), 1u);
   EXPECT_THAT(r.calls_of("sfdisk")[0], ElementsAre("sfdisk", "--force", "/dev/qvnvme7n1"));
-  EXPECT_THAT(r.calls_of("mkfs.ext4")[0], ElementsAre("mkfs.ext4", "-F", "-L", "quenvora", "/dev/qvnvme7n1p3"));
+  EXPECT_THAT(r.calls_of("mkfs.ext4")[0],
+              ElementsAre("mkfs.ext4", "-F", "-L", "quenvora", "/dev/qvnvme7n1p3"));
   EXPECT_THAT(r.calls_of("mount")[0], ElementsAre("mount", "/dev/qvnvme7n1p3", "/mnt/target"));
   EXPECT_THAT(r.calls_of("rsync")[0], ElementsAre("rsync", "-a", "/usr/", "/mnt/target/usr/"));
   // The password travels on openssl's standard input only.
@@ -211,8 +215,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
 }
 
 TEST_F(Unattended, OptionsAreSearchedInTheWholeList) {
-  Outcome r = run({"--hostname", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username", "ann",
-               "--username", "bob"});
+  Outcome r = run({"--hostname", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username",
+                   "ann", "--username", "bob"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
@@ -236,7 +240,8 @@ TEST_F(Unattended, PartitioningFailureStopsBeforeTheEngine) {
 TEST_F(Unattended, DiskMissingFromDiscoveryIsNotPartitioned) {
   Outcome r = run({"--disk", "/dev/qvnvme7n1p1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(stderr_lines(r.err), Contains("Error: Partitioning failed: Disk not found: /dev/qvnvme7n1p1"));
+  EXPECT_THAT(stderr_lines(r.err),
+              Contains("Error: Partitioning failed: Disk not found: /dev/qvnvme7n1p1"));
   EXPECT_TRUE(r.calls_of("sfdisk").empty());
 }
 

@@ -19,7 +19,7 @@ TEST(OptionValue, SearchesTheWholeListForEachOption) {
       {{"qi", "--disk"}, "--disk", std::nullopt},  // last argument: no value
       {{"qi"}, "--disk", std::nullopt},
       {{"qi", "--username", "a", "--username", "b"}, "--username", "a"},  // first occurrence wins
-      {{"qi", "--password", ""}, "--password", ""},                      // empty is a value
+      {{"qi", "--password", ""}, "--password", ""},                       // empty is a value
       {{"qi", "--hostname", "--disk", "/dev/x"}, "--hostname", "--disk"},
       {{"qi", "--hostname", "--disk", "/dev/x"}, "--disk", "/dev/x"},
       {{"--disk", "/dev/y"}, "--disk", "/dev/y"},  // the program name position takes part
