@@ -1,8 +1,9 @@
 #include "install/openbox_rc.h"
 
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -60,17 +61,6 @@ std::string build_keybindings() {
   return block;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out += to;
-  }
-  out.append(text, pos);
-  return out;
-}
-
 }  // namespace
 
 const std::string& quenvora_keybindings() {
@@ -79,11 +69,10 @@ const std::string& quenvora_keybindings() {
 }
 
 std::string edit_openbox_rc(std::string text) {
-  text = replace_all(std::move(text), "<name>Clearlooks</name>", "<name>qvrTheme</name>");
-  text = replace_all(std::move(text), "<titleLayout>NLIMC</titleLayout>",
-                     "<titleLayout>CLM</titleLayout>");
-  text = replace_all(std::move(text), "<name>sans</name>", "<name>Noto Sans</name>");
-  return replace_all(std::move(text), "</keyboard>", quenvora_keybindings() + "</keyboard>");
+  text = replace_all(text, "<name>Clearlooks</name>", "<name>qvrTheme</name>");
+  text = replace_all(text, "<titleLayout>NLIMC</titleLayout>", "<titleLayout>CLM</titleLayout>");
+  text = replace_all(text, "<name>sans</name>", "<name>Noto Sans</name>");
+  return replace_all(text, "</keyboard>", quenvora_keybindings() + "</keyboard>");
 }
 
 }  // namespace qv

@@ -7,22 +7,6 @@
 #include "sys/text.h"
 
 namespace qv {
-namespace {
-
-std::string replace_all(const std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos;
-       pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out += to;
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> read_template(const std::string& dir,
                                                       const std::string& name) {

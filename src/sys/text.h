@@ -11,5 +11,8 @@ std::string_view trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD, as a lossy decoder does.
 std::string utf8_lossy(std::string_view bytes);
+// Every occurrence of `from` replaced by `to`, found left to right without overlapping; the
+// inserted text is not searched again. An empty `from` occurs nowhere.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace qv

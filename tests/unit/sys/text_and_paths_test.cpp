@@ -79,6 +79,26 @@ TEST(Trim, Table) {
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out);
 }
 
+TEST(ReplaceAll, LeftToRightWithoutOverlapAndNeverTheInsertedText) {
+  struct Case {
+    std::string_view text, from, to, out;
+  } cases[] = {
+      {"{{A}} and {{A}}", "{{A}}", "x", "x and x"},
+      {"aaa", "aa", "b", "ba"},
+      {"ab", "a", "aa", "aab"},
+      {"{{A}}", "{{A}}", "{{A}}", "{{A}}"},
+      {"no match", "{{A}}", "x", "no match"},
+      {"", "a", "b", ""},
+      {"abc", "abc", "", ""},
+      // An empty pattern would otherwise match at every position forever.
+      {"abc", "", "x", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(replace_all(c.text, c.from, c.to), c.out);
+  }
+}
+
 TEST(Utf8, ValidityTable) {
   struct Case {
     std::string_view bytes;
