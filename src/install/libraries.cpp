@@ -16,30 +16,6 @@ namespace {
 constexpr std::string_view kLibraryDir = "usr/lib/x86_64-linux-gnu";
 constexpr const char* kAppletDirs[] = {"usr/bin", "usr/sbin", "usr/local/sbin", "usr/local/bin"};
 
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (i < line.size()) {
-    while (i < line.size() && is_space(line[i])) ++i;
-    size_t start = i;
-    while (i < line.size() && !is_space(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // Copies the libraries one program needs, each file name at most once per run.
 void copy_libraries_of(StepContext& ctx, const std::string& program,
                        std::set<std::string>& copied) {

@@ -37,13 +37,8 @@ std::optional<Pieces> split3(std::string_view text) {
 
 ScreenSize parse_screen_size(std::string_view xrandr_output) {
   const std::string text = utf8_lossy(xrandr_output);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    size_t eol = rest.find('\n');
-    std::string_view line = rest.substr(0, eol);
-    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  for (std::string_view line : split_lines(text)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (!line.starts_with("Screen")) continue;
     size_t current = line.find("current ");
     if (current == std::string_view::npos) continue;

@@ -2,12 +2,18 @@
 // Small text helpers shared by the parsers and the engine.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
 // Leading and trailing whitespace (space, tab, line feed, carriage return, vertical tab, form feed)
 // removed.
 std::string_view trim(std::string_view text);
+// The lines of a text, split at line feeds; a final line feed ends the last line rather than
+// starting an empty one. The views point into text.
+std::vector<std::string_view> split_lines(std::string_view text);
+// The words of a line, split at runs of the whitespace trim() removes. The views point into line.
+std::vector<std::string_view> split_words(std::string_view line);
 bool is_valid_utf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD, as a lossy decoder does.
 std::string utf8_lossy(std::string_view bytes);

@@ -79,6 +79,24 @@ TEST(Trim, Table) {
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out);
 }
 
+TEST(SplitLines, AFinalLineFeedEndsTheLastLine) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines(""), Lines{});
+  EXPECT_EQ(split_lines("\n"), Lines{""});
+  EXPECT_EQ(split_lines("a\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(split_lines("a\nb\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(split_lines("a\r\n"), Lines{"a\r"});
+}
+
+TEST(SplitWords, RunsOfWhitespaceSeparate) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_words(""), Words{});
+  EXPECT_EQ(split_words(" \t "), Words{});
+  EXPECT_EQ(split_words("\tlibc.so.6 => /lib/libc.so.6 (0x7f)"),
+            (Words{"libc.so.6", "=>", "/lib/libc.so.6", "(0x7f)"}));
+  EXPECT_EQ(split_words("a\v\fb\r"), (Words{"a", "b"}));
+}
+
 TEST(ReplaceAll, LeftToRightWithoutOverlapAndNeverTheInsertedText) {
   struct Case {
     std::string_view text, from, to, out;
