@@ -1,12 +1,12 @@
 #include "main/wizard_mode.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "main/display_prep.h"
 #include "main/wizard_app.h"
+#include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/process_runner.h"
 
@@ -18,12 +18,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kDevArtifacts = "pkgbuild/packages/brevandor/artifacts";
-
-// A status query that follows links, as "exists" means here.
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
