@@ -29,6 +29,9 @@ struct Disk {
   bool operator==(const Disk&) const = default;
 };
 
+// A size as the installer shows it in "GB": the byte count divided by 2^30.
+double size_in_gb(std::uint64_t bytes);
+
 // Never fails: lsblk first, /sys/block (below host.root) when lsblk cannot be used.
 std::vector<Disk> list_disks(const Host& host = production_host());
 

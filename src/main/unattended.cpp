@@ -16,8 +16,6 @@
 namespace qv {
 namespace {
 
-constexpr double kGiB = 1073741824.0;
-
 void write_fd(int fd, const std::string& text) {
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -75,7 +73,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
     const Disk* chosen = choose_disk(disks);
     if (chosen == nullptr) return fail("No disks found", "No disks found");
     log_message("INFO", fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)", chosen->path,
-                                    chosen->model, static_cast<double>(chosen->size) / kGiB));
+                                    chosen->model, size_in_gb(chosen->size)));
     disk = chosen->path;
   }
 

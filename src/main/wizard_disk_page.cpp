@@ -2,21 +2,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 #include "main/wizard_pages.h"
 #include "main/wizard_theme.h"
 #include "main/wizard_widgets.h"
 
 namespace qv::view {
 namespace {
-
-constexpr double kBytesPerGb = 1073741824.0;
-
-QString disk_label(const Disk& disk) {
-  return QString::fromStdString(
-      fmt::format("{} ({:.1f} GB)", disk.model, static_cast<double>(disk.size) / kBytesPerGb));
-}
 
 QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   const QString n = QString::number(index);
@@ -36,8 +27,9 @@ QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
 
   auto* first = new QHBoxLayout;
   bare(first);
-  first->addWidget(make_text(disk_label(disk), 15, "bright", QStringLiteral("disk_label_") + n), 0,
-                   Qt::AlignVCenter);
+  first->addWidget(make_text(QString::fromStdString(disk_model_and_size(disk)), 15, "bright",
+                             QStringLiteral("disk_label_") + n),
+                   0, Qt::AlignVCenter);
   first->addStretch(1);
   QLabel* removable = make_text(disk.removable ? QStringLiteral("removable") : QString(), 12,
                                 "warning", QStringLiteral("disk_removable_") + n);

@@ -11,8 +11,6 @@ namespace qv {
 
 namespace {
 
-constexpr double kBytesPerGb = 1073741824.0;  // sizes are shown in units of 2^30 bytes
-
 template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
@@ -64,12 +62,14 @@ void go_back(WizardState& state, const WizardServices& services) {
 std::string disk_summary(const WizardState& state) {
   if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return "None selected";
   const Disk& disk = state.disks[*state.selected_disk];
-  const std::string model_size =
-      fmt::format("{} ({:.1f} GB)", disk.model, static_cast<double>(disk.size) / kBytesPerGb);
-  return fmt::format("{} ({})", disk.path, model_size);
+  return fmt::format("{} ({})", disk.path, disk_model_and_size(disk));
 }
 
 }  // namespace
+
+std::string disk_model_and_size(const Disk& disk) {
+  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gb(disk.size));
+}
 
 std::string session_text(SessionKind kind) {
   return kind == SessionKind::Graphical ? "graphical" : "text";

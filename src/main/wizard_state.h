@@ -173,6 +173,9 @@ void poll_progress(WizardState& state);
 // outcome ignored. Returns only if none of them restarted the machine.
 void restart_machine(const Host& host);
 
+// A disk as the wizard names it, in its list and in the summary: "{model} ({:.1f} GB)".
+std::string disk_model_and_size(const Disk& disk);
+
 // The text the engine takes for a session kind: "graphical" or "text".
 std::string session_text(SessionKind kind);
 
