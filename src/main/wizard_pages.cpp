@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "disk/system_helpers.h"
 #include "main/wizard_widgets.h"
 
 namespace qv::view {
@@ -84,9 +85,8 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
 
 void WelcomePage::refresh(const WizardState&) {
   // Asked afresh at every draw, as the firmware directory is the only witness.
-  const bool uefi = is_uefi_ && is_uefi_();
-  boot_mode_->setText(QStringLiteral("Boot mode: ") +
-                      (uefi ? QStringLiteral("UEFI") : QStringLiteral("Legacy BIOS")));
+  const BootMode mode = is_uefi_ && is_uefi_() ? BootMode::Uefi : BootMode::LegacyBios;
+  boot_mode_->setText(QStringLiteral("Boot mode: ") + QLatin1String(boot_mode_text(mode)));
 }
 
 SessionPage::SessionPage(Send send) : WizardPage(std::move(send)) {
