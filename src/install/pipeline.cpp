@@ -66,15 +66,6 @@ constexpr Step kSteps[] = {
     {98, "Cleaning up...", clean_up},
 };
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += sep;
-    out += item;
-  }
-  return out;
-}
-
 }  // namespace
 
 EngineEnv production_engine_env() { return EngineEnv{production_host(), "/mnt/target"}; }
@@ -99,7 +90,8 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
 
   // A system whose copy or boot chain failed does not boot; it must not be reported as installed.
   if (!ctx.failed_essentials.empty()) {
-    report_failure(*sink, "Installation incomplete: " + join(ctx.failed_essentials, "; "));
+    report_failure(
+        *sink, fmt::format("Installation incomplete: {}", fmt::join(ctx.failed_essentials, "; ")));
     return;
   }
   report_completion(*sink);
