@@ -49,14 +49,7 @@ void stage_initramfs(StepContext& ctx, const std::string& staging, const std::st
     break;
   }
 
-  auto init =
-      render_template(ctx.config.templates_dir, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}});
-  if (!init) {
-    log_message("WARN", init.error());
-    return;
-  }
-  write_file(staging + "/init", *init);
-  set_mode(staging + "/init", 0755);
+  render_template_to(ctx, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}}, staging + "/init", 0755);
 }
 
 void build_initramfs(StepContext& ctx, const std::string& root_uuid) {

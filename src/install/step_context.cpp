@@ -23,17 +23,21 @@ std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
   return fmt::format("{} could not be started: {}", program, result.error().message);
 }
 
-bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
-                      std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
+bool render_template_to(StepContext& ctx, const std::string& name, const TemplateValues& values,
+                        const std::string& path, std::optional<mode_t> mode, mode_t create_mode) {
   auto text = render_template(ctx.config.templates_dir, name, values);
   if (!text) {
     log_message("WARN", text.error());
     return false;
   }
-  const std::string path = ctx.target_path(rel);
   const bool written = write_file(path, *text, create_mode);
   if (mode) set_mode(path, *mode);
   return written;
+}
+
+bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
+                      std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
+  return render_template_to(ctx, name, values, ctx.target_path(rel), mode, create_mode);
 }
 
 }  // namespace qv

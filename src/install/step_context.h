@@ -35,9 +35,14 @@ struct StepContext {
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
                             std::string_view program);
 
-// Renders a template into target_path(rel). On a read error logs it at WARN and writes nothing;
-// after a successful read writes the text (a new file is created with create_mode less the umask)
-// and then sets mode when one is given. Returns whether the file was written.
+// Renders a template into path. On a read error logs it at WARN and writes nothing; after a
+// successful read writes the text (a new file is created with create_mode less the umask) and then
+// sets mode when one is given. Returns whether the file was written.
+bool render_template_to(StepContext& ctx, const std::string& name, const TemplateValues& values,
+                        const std::string& path, std::optional<mode_t> mode = std::nullopt,
+                        mode_t create_mode = 0666);
+
+// render_template_to the target's path for rel.
 bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
                       std::string_view rel, std::optional<mode_t> mode = std::nullopt,
                       mode_t create_mode = 0666);
