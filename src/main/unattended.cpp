@@ -12,23 +12,15 @@
 #include "log/log.h"
 #include "main/options.h"
 #include "packages/packages.h"
+#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
 
-void write_fd(int fd, const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 // The ERROR log line and the plain "Error: " line; the caller returns 1.
 int fail(const std::string& logged, const std::string& shown) {
   log_message("ERROR", logged);
-  write_fd(STDERR_FILENO, fmt::format("Error: {}\n", shown));
+  write_all(STDERR_FILENO, fmt::format("Error: {}\n", shown));
   return 1;
 }
 
@@ -114,7 +106,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
     return fail(text, text);
   }
   log_message("INFO", "Installation completed successfully");
-  write_fd(STDOUT_FILENO, "Installation completed successfully\n");
+  write_all(STDOUT_FILENO, "Installation completed successfully\n");
   return 0;
 }
 

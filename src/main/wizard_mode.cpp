@@ -47,8 +47,7 @@ int run_wizard_mode(const std::vector<std::string>&) {
   settings.size = prepare_display(runner);
   auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir));
   if (!result) {
-    const std::string line = fmt::format("Error: {}\n", result.error());
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    write_all(STDERR_FILENO, fmt::format("Error: {}\n", result.error()));
     return 1;
   }
   return 0;

@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool write_with_flags(const std::string& path, std::string_view text, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, text);
+  return (::close(fd) == 0) && ok;
+}
+
+}  // namespace
+
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
@@ -28,15 +37,6 @@ bool write_all(int fd, std::string_view text) {
   }
   return true;
 }
-
-bool write_with_flags(const std::string& path, std::string_view text, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, text);
-  return (::close(fd) == 0) && ok;
-}
-
-}  // namespace
 
 bool create_dirs(const std::string& path) {
   std::error_code ec;

@@ -18,6 +18,8 @@ bool create_dirs(const std::string& path);
 // then writes the whole text. A private create_mode (0600) keeps a secret unreadable from the
 // start.
 bool write_file(const std::string& path, std::string_view text, mode_t create_mode = 0666);
+// Writes the whole text to an open descriptor, going on after short and interrupted writes.
+bool write_all(int fd, std::string_view text);
 // Appends the text, creating the file with 0666 less the umask.
 bool append_file(const std::string& path, std::string_view text);
 // Reads the whole file (links followed).
