@@ -121,6 +121,18 @@ class WizardGui : public ::testing::Test {
     QTest::keyClick(widget, Qt::Key_Return);
   }
 
+  // From Welcome to the Summary page by clicks and typing, the first disk chosen.
+  void walk_to_summary() {
+    click("next_button");
+    click("disk_row_0");
+    click("next_button");
+    type("password", "pw");
+    type("password_confirm", "pw");
+    click("next_button");
+    click("next_button");
+    ASSERT_EQ(state().page, Page::Summary);
+  }
+
   // Keeps a picture of the whole window for people to look at.
   void screenshot(const QString& name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));

@@ -13,14 +13,7 @@ class WizardDialog : public WizardGui {
   void SetUp() override {
     WizardGui::SetUp();
     open();
-    click("next_button");
-    click("disk_row_0");
-    click("next_button");
-    type("password", "pw");
-    type("password_confirm", "pw");
-    click("next_button");
-    click("next_button");
-    ASSERT_EQ(state().page, Page::Summary);
+    walk_to_summary();
   }
 
   QWidget* overlay() { return find<QWidget>("dialog_overlay"); }

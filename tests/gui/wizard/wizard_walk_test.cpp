@@ -54,16 +54,6 @@ class WizardWalk : public WizardGui {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().status_text == status; }, 3000));
   }
-  void walk_to_summary() {
-    click("next_button");
-    click("disk_row_0");
-    click("next_button");
-    type("password", "pw");
-    type("password_confirm", "pw");
-    click("next_button");
-    click("next_button");
-    ASSERT_EQ(state().page, Page::Summary);
-  }
 };
 
 TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
