@@ -1,22 +1,16 @@
 #pragma once
-// The wizard's window on Qt's offscreen platform, wired to stand-ins: disks from a list the test
-// sets, partitioning that answers what the test scripts, a worker start that only keeps the
-// config and the progress record, and a fake command runner for the restart programs.
+// The wizard's window on Qt's offscreen platform, wired to the stand-ins of wizard_stand_ins.h.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTest>
 
-#include <deque>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "main/wizard_app.h"
 #include "main/wizard_view.h"
-#include "support/fake_runner.h"
-#include "support/temp_dir.h"
+#include "support/wizard_stand_ins.h"
 
 namespace qv::testing {
 
@@ -35,43 +29,12 @@ inline QApplication& gui_app() {
   return *app;
 }
 
-inline Disk gui_disk(std::string path, std::string model, std::uint64_t size,
-                     bool removable = false) {
-  Disk disk;
-  disk.path = std::move(path);
-  disk.model = std::move(model);
-  disk.size = size;
-  disk.removable = removable;
-  return disk;
-}
-
-class WizardGui : public ::testing::Test {
+class WizardGui : public ::testing::Test, public WizardStandIns {
  protected:
   void SetUp() override {
     gui_app();
-    services.host = Host{&runner, root.path(), [](std::chrono::milliseconds) {}};
-    services.list_disks = [this] {
-      ++scans;
-      return next_disks;
-    };
-    services.partition_disk =
-        [this](const std::string& path) -> std::expected<PartitionLayout, std::string> {
-      partitioned.push_back(path);
-      if (!partition_errors.empty()) {
-        std::string error = partition_errors.front();
-        partition_errors.pop_front();
-        return std::unexpected(error);
-      }
-      return PartitionLayout{path + "3", path + "1", path + "2"};
-    };
-    services.start_worker =
-        [this](InstallConfig config,
-               std::shared_ptr<ProgressSink> sink) -> std::expected<void, std::string> {
-      configs.push_back(std::move(config));
-      sinks.push_back(std::move(sink));
-      return {};
-    };
-    services.is_uefi = [this] { return uefi; };
+    next_disks = {make_disk("/dev/sda", "QEMU HARDDISK", 21474836480),
+                  make_disk("/dev/sdb", "USB Stick", 8004829184, true)};
   }
 
   void TearDown() override { window.reset(); }
@@ -150,17 +113,6 @@ class WizardGui : public ::testing::Test {
 
   bool next_enabled() { return find<QWidget>(QStringLiteral("next_button"))->isEnabled(); }
 
-  TempDir root;
-  FakeRunner runner;
-  WizardServices services;
-  std::vector<Disk> next_disks = {gui_disk("/dev/sda", "QEMU HARDDISK", 21474836480),
-                                  gui_disk("/dev/sdb", "USB Stick", 8004829184, true)};
-  int scans = 0;
-  std::vector<std::string> partitioned;
-  std::deque<std::string> partition_errors;
-  std::vector<InstallConfig> configs;
-  std::vector<std::shared_ptr<ProgressSink>> sinks;
-  bool uefi = false;
   std::unique_ptr<WizardView> window;
 };
 

@@ -44,13 +44,14 @@ class WizardWalk : public WizardGui {
   // Sets what the worker would report and waits for the window's poll to show it.
   void report(std::uint32_t percent, const std::string& status, bool finished = false,
               std::optional<std::string> error = std::nullopt) {
-    ASSERT_EQ(sinks.size(), 1u);
+    ASSERT_EQ(workers.size(), 1u);
     {
-      std::lock_guard lock(sinks[0]->mutex);
-      sinks[0]->percent = percent;
-      sinks[0]->status = status;
-      sinks[0]->finished = finished;
-      sinks[0]->error = std::move(error);
+      ProgressSink& sink = *workers[0].sink;
+      std::lock_guard lock(sink.mutex);
+      sink.percent = percent;
+      sink.status = status;
+      sink.finished = finished;
+      sink.error = std::move(error);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().status_text == status; }, 3000));
   }
@@ -167,8 +168,8 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   click("next_button");
   ASSERT_EQ(state().page, Page::Installing);
   EXPECT_EQ(partitioned, std::vector<std::string>{"/dev/sda"});
-  ASSERT_EQ(configs.size(), 1u);
-  EXPECT_EQ(configs[0].session, "text");
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_EQ(workers[0].config.session, "text");
   EXPECT_TRUE(window->polling());
   EXPECT_FALSE(find<QWidget>("footer_row")->isVisible());
   EXPECT_FALSE(find<QWidget>("step_dots")->isVisible());
@@ -225,7 +226,7 @@ TEST_F(WizardWalk, EmptyDiskListShowsTheHintAndRefreshScansAgain) {
   EXPECT_TRUE(find<QWidget>("refresh_button")->isEnabled());
   screenshot("2_disk_empty");
 
-  next_disks = {gui_disk("/dev/nvme0n1", "Samsung SSD", 512110190592)};
+  next_disks = {make_disk("/dev/nvme0n1", "Samsung SSD", 512110190592)};
   click("refresh_button");
   EXPECT_EQ(window->findChild<QWidget*>("disk_empty_hint"), nullptr);
   EXPECT_EQ(text("disk_label_0"), "Samsung SSD (476.9 GB)");
@@ -243,8 +244,8 @@ TEST_F(WizardWalk, LongDiskListScrollsWhileTheFrameStaysInPlace) {
   next_disks.clear();
   for (int i = 0; i < 30; ++i)
     next_disks.push_back(
-        gui_disk("/dev/vd" + std::string(1, char('a' + i % 26)) + std::to_string(i), "Virtual disk",
-                 10737418240ull * (i + 1)));
+        make_disk("/dev/vd" + std::string(1, char('a' + i % 26)) + std::to_string(i),
+                  "Virtual disk", 10737418240ull * (i + 1)));
   open();
   click("next_button");
   auto* scroll = find<QScrollArea>("disk_list");

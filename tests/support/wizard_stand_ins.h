@@ -1,0 +1,78 @@
+#pragma once
+// What the wizard needs from the machine, replaced for tests: disks come from a list the test sets,
+// partitioning answers what the test scripts, "starting the worker" only records the config and
+// the record handle (or refuses, when told to), the restart programs go to a fake runner and the
+// live root is a temporary directory.
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/wizard_state.h"
+#include "support/fake_runner.h"
+#include "support/temp_dir.h"
+
+namespace qv::testing {
+
+inline Disk make_disk(std::string path, std::string model, std::uint64_t size,
+                      bool removable = false) {
+  Disk disk;
+  disk.path = std::move(path);
+  disk.model = std::move(model);
+  disk.size = size;
+  disk.removable = removable;
+  return disk;
+}
+
+struct StartedWorker {
+  InstallConfig config;
+  std::shared_ptr<ProgressSink> sink;
+};
+
+// The services point back into the object, so it stays where it was made.
+struct WizardStandIns {
+  WizardStandIns() {
+    services.host = Host{&runner, root.path(), [](std::chrono::milliseconds) {}};
+    services.list_disks = [this] {
+      ++scans;
+      return next_disks;
+    };
+    services.partition_disk =
+        [this](const std::string& path) -> std::expected<PartitionLayout, std::string> {
+      partitioned.push_back(path);
+      if (!partition_errors.empty()) {
+        std::string error = partition_errors.front();
+        partition_errors.pop_front();
+        return std::unexpected(error);
+      }
+      return PartitionLayout{path + "3", path + "1", path + "2"};
+    };
+    services.start_worker =
+        [this](InstallConfig config,
+               std::shared_ptr<ProgressSink> sink) -> std::expected<void, std::string> {
+      if (worker_refusal) return std::unexpected(*worker_refusal);
+      workers.push_back({std::move(config), std::move(sink)});
+      return {};
+    };
+    services.is_uefi = [this] { return uefi; };
+  }
+  WizardStandIns(const WizardStandIns&) = delete;
+  WizardStandIns& operator=(const WizardStandIns&) = delete;
+
+  TempDir root;
+  FakeRunner runner;
+  WizardServices services;
+
+  std::vector<Disk> next_disks;
+  int scans = 0;
+  std::deque<std::string> partition_errors;
+  std::vector<std::string> partitioned;
+  std::optional<std::string> worker_refusal;
+  std::vector<StartedWorker> workers;
+  bool uefi = false;
+};
+
+}  // namespace qv::testing
