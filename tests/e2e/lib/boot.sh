@@ -33,7 +33,7 @@ console_login() {
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
   sleep $((pause * 2))
-  qmon "$dir/mon.sock" type "sudo sh -c 'exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -o args; echo QVE2E-END sudo'\n"
+  qmon "$dir/mon.sock" type "sudo sh -c 'exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args; echo QVE2E-END sudo'\n"
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
 }
@@ -73,13 +73,18 @@ boot_installed() {
     grep -q 'uid=0(root)' "$dir/sudo.txt" || problem "log-in as $user and sudo gave no root report on ttyS1"
     grep -qE "^/dev/nvme0n1p3 / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not /dev/nvme0n1p3 mounted read-write"
+    # The console logged in on has its getty replaced by login and the shell; the others wait.
     local n first=1
     [ "$dm" = 1 ] && first=2
     for n in 1 2 3; do
       if [ "$n" -ge "$first" ]; then
-        grep -qE "getty.*tty$n( |$)" "$dir/sudo.txt" || problem "no getty on tty$n"
+        grep -qx "runsv getty-tty$n" "$dir/sudo.txt" || problem "no getty service for tty$n"
+        [ "$n" -eq "$first" ] && continue
+        grep -qE "^([^ ]*/)?(a?getty|busybox getty|chpst -P [^ ]*getty) .*tty$n( |$)" "$dir/sudo.txt" ||
+          problem "no getty on tty$n"
       else
-        grep -qE "getty.*tty$n( |$)" "$dir/sudo.txt" && problem "a getty on tty$n, which belongs to the display manager"
+        grep -qE "getty-tty$n|getty .*tty$n( |$)" "$dir/sudo.txt" &&
+          problem "a getty on tty$n, which belongs to the display manager"
       fi
     done
     if [ "$dm" = 1 ]; then
