@@ -13,6 +13,7 @@
 #include "install/engine.h"
 #include "install/step_context.h"
 #include "support/fake_runner.h"
+#include "support/file_checks.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -125,31 +126,6 @@ inline bool logged(const std::string& line) {
   for (const auto& l : logged_lines())
     if (l == line) return true;
   return false;
-}
-
-// The link text at path, or "" when it is not a link.
-inline std::string link_at(const std::string& path) {
-  std::string buf(4096, '\0');
-  ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-  if (n < 0) return {};
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
-}
-
-// Sets the umask for one scope.
-class UmaskGuard {
- public:
-  explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
-  ~UmaskGuard() { ::umask(saved_); }
-
- private:
-  mode_t saved_;
-};
-
-inline mode_t mode_of(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
 }
 
 }  // namespace qv::testing

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fd_capture.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -61,13 +62,8 @@ TEST(ProgressText, PercentRightAlignedInThreeColumns) {
 
 class LogToTest : public ::testing::Test {
  protected:
-  void SetUp() override { old_umask_ = ::umask(027); }
-  void TearDown() override { ::umask(old_umask_); }
-
+  testing::UmaskGuard umask_{027};
   testing::TempDir dir;
-
- private:
-  mode_t old_umask_ = 022;
 };
 
 // "[2031-04-07 09:05:02] [INFO] x\n" -> "[INFO] x\n", so lines can be compared whatever the clock.

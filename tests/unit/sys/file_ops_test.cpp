@@ -9,28 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 
 namespace qv {
 namespace {
 
+using testing::mode_of;
 using testing::slurp;
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return static_cast<mode_t>(-1);
-  return st.st_mode & 07777;
-}
 
 class FileOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { old_umask_ = ::umask(022); }
-  void TearDown() override { ::umask(old_umask_); }
-
+  testing::UmaskGuard umask_{022};
   testing::TempDir dir;
-
- private:
-  mode_t old_umask_ = 022;
 };
 
 TEST_F(FileOpsTest, NewFileGetsTheDefaultModeLessTheUmask) {
