@@ -21,8 +21,4 @@ EngineEnv production_engine_env();
 void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
                       const EngineEnv& env = production_engine_env());
 
-// Login names the installer accepts: ^[a-z_][-a-z0-9_]*\$?$, at most 32 characters.
-// Error: "Invalid user name: {}".
-std::expected<void, std::string> validate_username(const std::string& name);
-
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "disk/system_helpers.h"
 #include "install/engine.h"
 #include "install/steps.h"
+#include "install/username.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
 

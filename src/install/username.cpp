@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "install/engine.h"
+#include "install/username.h"
 
 namespace qv {
 namespace {

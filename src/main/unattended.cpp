@@ -9,6 +9,7 @@
 
 #include "disk/disk.h"
 #include "disk/partition.h"
+#include "install/username.h"
 #include "log/log.h"
 #include "main/options.h"
 #include "packages/packages.h"

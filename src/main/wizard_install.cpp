@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "install/engine.h"
+#include "install/username.h"
 #include "log/log.h"
 #include "main/wizard_state.h"
 #include "sys/file_ops.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "install/engine.h"
+#include "install/username.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "install/engine.h"
+#include "install/username.h"
 
 namespace qv::testing {
 namespace {
