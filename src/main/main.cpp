@@ -7,6 +7,7 @@
 
 #include "main/options.h"
 #include "main/unattended.h"
+#include "sys/file_ops.h"
 #ifdef QV_HAVE_WIZARD
 #include "main/wizard_mode.h"
 #endif
@@ -17,9 +18,8 @@ int main(int argc, char** argv) {
 #ifdef QV_HAVE_WIZARD
   return qv::run_wizard_mode(args);
 #else
-  const char message[] =
-      "Error: this build of the installer has no graphical wizard; use --unattended\n";
-  (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+  qv::write_all(STDERR_FILENO,
+                "Error: this build of the installer has no graphical wizard; use --unattended\n");
   return 1;
 #endif
 }

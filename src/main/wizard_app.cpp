@@ -14,6 +14,7 @@
 #include "main/wizard_theme.h"
 #include "main/wizard_view.h"
 #include "main/xcb_error_filter.h"
+#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
@@ -23,8 +24,7 @@ bool g_toolkit_started = false;
 std::string g_startup_reason;  // the first thing Qt complained about while starting
 
 void write_error_and_exit(const std::string& reason) {
-  const std::string line = fmt::format("Error: {}\n", reason);
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  write_all(STDERR_FILENO, fmt::format("Error: {}\n", reason));
   std::_Exit(1);
 }
 
