@@ -15,6 +15,9 @@ is_mounted /run || mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /dev/pts && mount -t devpts devpts /dev/pts 2>/dev/null
 [ -d /sys/firmware/efi/efivars ] && mount -t efivarfs efivarfs /sys/firmware/efi/efivars 2>/dev/null
 
+# No device manager runs here: load the random device's driver by hand (see vm.sh).
+modprobe virtio_rng 2>/dev/null
+
 exec 3>/dev/ttyS1
 say() { printf 'QVE2E %s\n' "$*" >&3; }
 # A block of text for the host: framed so that it can be cut out of the serial log.

@@ -64,7 +64,10 @@ boot_installed() {
       console_login "$dir" "$user" "$pass" "$firmware"
       wait_for "$dir/boot-ttyS1.log" '^QVE2E-END sudo' "$T_SUDO" "$pid" "$dir/boot-ttyS0.log" && break
       qmon "$dir/mon.sock" cmd "screendump $dir/login-attempt-$attempt.png -f png" >/dev/null 2>&1
+      # Whatever prompt the keys were lost at (user, password, shell) ends; a failed log-in
+      # costs login its few seconds of delay before the next prompt.
       qmon "$dir/mon.sock" type "\n\n" 2>/dev/null
+      sleep 10
     done
     login_seconds=$((SECONDS - t0))
     qmon "$dir/mon.sock" cmd "screendump $dir/installed-login.png -f png" >/dev/null

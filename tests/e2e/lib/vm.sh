@@ -30,7 +30,10 @@ detect_accel() {
 # Usage: machine_args FIRMWARE VARS_FILE  (fills the array qemu_args)
 machine_args() {
   local firmware=$1 vars=$2
-  qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -no-reboot)
+  # The random device lets the kernel's random pool start at once: without it, the first tools
+  # that want random UUIDs (sfdisk, mkfs) wait for it, for about a minute under TCG.
+  qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -no-reboot
+    -device virtio-rng-pci)
   [ "$ACCEL" = kvm ] && qemu_args+=(-cpu host)
   if [ "$firmware" = uefi ]; then
     qemu_args+=(-drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE"
