@@ -33,16 +33,17 @@ part_uuid() {
 
 # Runs one debugfs request on the root filesystem (partition 3) of an image.
 rootfs() {
-  debugfs -R "$2" "$1?offset=$(part_offset "$1" 3)" 2>/dev/null
+  # -c: bitmaps are not needed for reading, and a journal left by a boot does not get in the way.
+  debugfs -c -R "$2" "$1?offset=$(part_offset "$1" 3)" 2>/dev/null
 }
 
 # Collects failures of the checks of one scenario in the array `problems`.
 problem() { problems+=("$*"); }
 
 # Checks the installed disk image against what the installation promised.
-# Usage: inspect_target IMAGE FIRMWARE DM(0|1) USER
+# Usage: inspect_target IMAGE FIRMWARE DM(0|1) USER HOSTNAME TIMEZONE
 inspect_target() {
-  local img=$1 firmware=$2 dm=$3 user=$4 table
+  local img=$1 firmware=$2 dm=$3 user=$4 host=$5 zone=$6 table
   table=$(partition_table "$img")
   printf '%s\n' "$table" >"$(dirname "$img")/partitions.txt"
   local t1 t2 t3
@@ -90,6 +91,17 @@ inspect_target() {
     problem "home/$user is not owned by 1000:1000"
   rootfs "$img" 'cat /etc/machine-id' | grep -qxE '[0-9a-f]{32}' ||
     problem "etc/machine-id is not 32 hex digits"
+  rootfs "$img" 'cat /etc/hostname' | grep -qx "$host" || problem "etc/hostname is not $host"
+  rootfs "$img" 'stat /etc/localtime' | grep -q "Fast link dest: \"/usr/share/zoneinfo/$zone\"" ||
+    problem "etc/localtime does not link to /usr/share/zoneinfo/$zone"
+  # X starts from the login shell only without the display manager.
+  if [ "$dm" = 1 ]; then
+    rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx &&
+      problem "the profile starts X although the display manager is in use"
+  else
+    rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx ||
+      problem "the profile does not start X on the first console"
+  fi
   rootfs "$img" 'cat /boot/grub/grub.cfg' | grep -q "root=UUID=$root_uuid" ||
     problem "boot/grub/grub.cfg does not boot root=UUID=$root_uuid"
   rootfs "$img" 'stat /boot/vmlinuz' | grep -q 'Type: symlink' || problem "boot/vmlinuz is not a link"
