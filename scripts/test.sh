@@ -1,7 +1,12 @@
 #!/bin/sh
-# Builds with warnings as errors and runs every test: unit, component, integration and GUI.
+# Builds with warnings as errors and runs every test: unit, component, integration and GUI, then
+# the end-to-end installs in QEMU (Legacy BIOS and UEFI) with the binary just built.
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+stage=$(pwd)/build/ci/stage
+rm -rf "$stage"
+DESTDIR=$stage cmake --install build/ci --prefix /usr >/dev/null
+QV_E2E_STAGE=$stage scripts/e2e bios uefi
