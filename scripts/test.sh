@@ -9,4 +9,7 @@ ctest --preset ci
 stage=$(pwd)/build/ci/stage
 rm -rf "$stage"
 DESTDIR=$stage cmake --install build/ci --prefix /usr >/dev/null
-QV_E2E_STAGE=$stage scripts/e2e bios uefi
+# Virtual disks and debootstrap need root.
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO env QV_E2E_STAGE="$stage" scripts/e2e bios uefi
