@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "main/options.h"
-#include "main/unattended.h"
+#include "main/unattended/options.h"
+#include "main/unattended/unattended.h"
 #include "sys/file_ops.h"
 #ifdef QV_HAVE_WIZARD
 #include "main/wizard_mode.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "main/display_prep.h"
-#include "main/wizard_app.h"
+#include "main/display/prepare.h"
+#include "main/wizard_view/app.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/process_runner.h"

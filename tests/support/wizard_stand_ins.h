@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/wizard_state.h"
+#include "main/wizard/state.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 

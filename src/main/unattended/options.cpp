@@ -1,0 +1,52 @@
+#include "main/unattended/options.h"
+
+#include <algorithm>
+
+#include "sys/text.h"
+
+namespace qv {
+
+std::optional<std::string> option_value(const std::vector<std::string>& args,
+                                        const std::string& name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
+  return *std::next(it);
+}
+
+bool wants_unattended(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--unattended") != args.end();
+}
+
+UnattendedOptions read_options(const std::vector<std::string>& args,
+                               const std::string& default_password) {
+  auto value = [&](const char* name, const char* fallback) {
+    return option_value(args, name).value_or(fallback);
+  };
+  UnattendedOptions o;
+  o.packages_file = value("--packages-file", "/usr/share/brevandor/packages.yaml");
+  o.templates_dir = value("--templates-dir", "/usr/share/brevandor/templates");
+  o.disk = option_value(args, "--disk");
+  o.packages = option_value(args, "--packages");
+  o.username = value("--username", "user");
+  o.password = option_value(args, "--password").value_or(default_password);
+  o.hostname = value("--hostname", "quenvora");
+  o.timezone = value("--timezone", "UTC");
+  o.locale = value("--locale", "en_US.UTF-8");
+  o.keyboard = value("--keyboard", "us");
+  return o;
+}
+
+std::vector<std::string> split_package_list(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string_view piece = std::string_view(text).substr(start, comma - start);
+    names.emplace_back(trim(piece));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return names;
+}
+
+}  // namespace qv

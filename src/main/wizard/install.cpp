@@ -1,0 +1,85 @@
+// The wizard's side of an installation: its start on Install, the polling of the worker's record
+// and the restart at the end.
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "install/username.h"
+#include "log/log.h"
+#include "main/wizard/state.h"
+#include "sys/file_ops.h"
+
+namespace qv {
+
+namespace {
+
+InstallConfig make_config(const WizardState& state, const Disk& disk, PartitionLayout layout) {
+  InstallConfig config;
+  config.disk = disk.path;
+  config.partitions = std::move(layout);
+  config.username = state.username;
+  config.password = state.password;
+  config.hostname = state.hostname;
+  config.timezone = state.timezone;
+  config.locale = "en_US.UTF-8";
+  config.keymap = "us";
+  config.session = session_text(state.session);
+  config.packages = selection_list(state.package_selection);
+  config.templates_dir = state.templates_dir;
+  return config;
+}
+
+}  // namespace
+
+void start_installation(WizardState& state, const WizardServices& services) {
+  if (!state.selected_disk || *state.selected_disk >= state.disks.size()) {
+    state.dialog = ErrorDialog{"No disk selected"};
+    return;
+  }
+  // The Account page already refuses such a name; checked again here because the next step wipes
+  // the disk.
+  if (auto valid = validate_username(state.username); !valid) {
+    state.dialog = ErrorDialog{valid.error()};
+    return;
+  }
+  const Disk disk = state.disks[*state.selected_disk];
+
+  // Runs on this thread: the window waits until the disk is partitioned and formatted.
+  auto layout = services.partition_disk(disk.path);
+  if (!layout) {
+    state.dialog = ErrorDialog{fmt::format("Partitioning failed: {}", layout.error())};
+    return;
+  }
+
+  InstallConfig config = make_config(state, disk, std::move(*layout));
+  state.installing = true;
+  state.page = Page::Installing;
+  if (auto started = services.start_worker(std::move(config), state.progress); !started) {
+    // Reported through the record like any engine failure, so the next poll shows the failure
+    // page instead of a progress bar that never moves.
+    report_failure(*state.progress,
+                   fmt::format("Failed to start the installation: {}", started.error()));
+  }
+}
+
+void poll_progress(WizardState& state) {
+  if (!state.installing) return;
+  // snapshot holds the record's lock only while the fields are copied.
+  const ProgressSnapshot now = snapshot(*state.progress);
+  state.progress_value = static_cast<float>(now.percent);
+  state.status_text = now.status;
+  if (!now.finished) return;
+  if (now.error) state.install_error = now.error;
+  state.installing = false;
+  state.page = Page::Finished;
+}
+
+void restart_machine(const Host& host) {
+  // Each way is tried in turn and its outcome ignored: the first that works never returns.
+  log_message("INFO", "Initiating reboot");
+  (void)host.run().run_status({"reboot", "-f"});
+  (void)host.run().run_status({"reboot"});
+  (void)write_file(host.path("/proc/sysrq-trigger"), "b");
+}
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+#include "disk/system_helpers.h"
+#include "main/wizard/state.h"
+#include "main/wizard/worker.h"
+
+namespace qv {
+
+WizardServices production_wizard_services() {
+  WizardServices services;
+  services.host = production_host();
+  services.list_disks = [] { return list_disks(); };
+  services.partition_disk = [](const std::string& disk_path) { return partition_disk(disk_path); };
+  services.start_worker = [](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+    return start_installation_worker(std::move(config), std::move(sink), production_engine_run());
+  };
+  services.is_uefi = [] { return is_uefi(); };
+  return services;
+}
+
+}  // namespace qv

@@ -1,0 +1,174 @@
+#include "main/wizard/state.h"
+
+#include <fmt/format.h>
+
+#include <type_traits>
+#include <utility>
+
+#include "install/username.h"
+
+namespace qv {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+bool account_complete(const WizardState& state) {
+  // Compared byte for byte: a trailing blank in the confirmation is a different password.
+  return !state.username.empty() && !state.password.empty() &&
+         state.password == state.password_confirm;
+}
+
+void go_next(WizardState& state, const WizardServices& services) {
+  if (!can_proceed(state)) return;
+  switch (state.page) {
+    case Page::Welcome:
+    case Page::DiskChoice:
+    case Page::Account:
+    case Page::Session:
+      state.page = static_cast<Page>(static_cast<int>(state.page) + 1);
+      enter_page(state, services);
+      return;
+    case Page::Summary:
+      start_installation(state, services);
+      return;
+    case Page::Installing:
+    case Page::Finished:
+      return;
+  }
+}
+
+void go_back(WizardState& state, const WizardServices& services) {
+  switch (state.page) {
+    case Page::DiskChoice:
+    case Page::Account:
+    case Page::Session:
+    case Page::Summary:
+      state.page = static_cast<Page>(static_cast<int>(state.page) - 1);
+      enter_page(state, services);
+      return;
+    case Page::Welcome:
+    case Page::Installing:
+    case Page::Finished:
+      return;
+  }
+}
+
+std::string disk_summary(const WizardState& state) {
+  if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return "None selected";
+  const Disk& disk = state.disks[*state.selected_disk];
+  return fmt::format("{} ({})", disk.path, disk_model_and_size(disk));
+}
+
+}  // namespace
+
+std::string disk_model_and_size(const Disk& disk) {
+  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gb(disk.size));
+}
+
+std::string session_text(SessionKind kind) {
+  return kind == SessionKind::Graphical ? "graphical" : "text";
+}
+
+WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
+                             const Host& host) {
+  WizardState state;
+  state.package_selection = default_selection(catalogue, host.root);
+  state.catalogue = std::move(catalogue);
+  state.templates_dir = std::move(templates_dir);
+  state.progress = std::make_shared<ProgressSink>();
+  return state;
+}
+
+std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state) {
+  if (!state.installing) return std::nullopt;
+  return std::chrono::milliseconds(100);
+}
+
+bool can_proceed(const WizardState& state) {
+  switch (state.page) {
+    case Page::Welcome:
+    case Page::Session:
+    case Page::Summary:
+      return true;
+    case Page::DiskChoice:
+      return state.selected_disk.has_value();
+    case Page::Account:
+      // The name becomes a login, a home directory and part of command lines: one the system
+      // would refuse must not get as far as wiping the disk.
+      return account_complete(state) && validate_username(state.username).has_value();
+    case Page::Installing:
+    case Page::Finished:
+      return false;
+  }
+  return false;
+}
+
+std::optional<std::string> account_error(const WizardState& state) {
+  if (state.username.empty()) return std::nullopt;
+  auto valid = validate_username(state.username);
+  if (valid) return std::nullopt;
+  return valid.error();
+}
+
+void enter_page(WizardState& state, const WizardServices& services) {
+  switch (state.page) {
+    case Page::DiskChoice:
+      // Coming back to the page keeps the list and the choice; only an empty list is rescanned.
+      if (state.disks.empty()) state.disks = services.list_disks();
+      return;
+    case Page::Summary:
+      build_summary(state);
+      return;
+    default:
+      return;
+  }
+}
+
+void build_summary(WizardState& state) {
+  state.summary = {
+      {"Disk", disk_summary(state)},
+      {"Username", state.username},
+      {"Hostname", state.hostname},
+      {"Timezone", state.timezone},
+      {"Session", state.session == SessionKind::Graphical ? "Graphical (X11)" : "Text console"},
+  };
+}
+
+std::optional<FocusTask> update(WizardState& state, const WizardMessage& message,
+                                const WizardServices& services) {
+  std::optional<FocusTask> task;
+  std::visit(Overloaded{
+                 [&](const msg::Next&) { go_next(state, services); },
+                 [&](const msg::Back&) { go_back(state, services); },
+                 [&](const msg::RefreshDisks&) {
+                   state.disks = services.list_disks();
+                   state.selected_disk.reset();
+                 },
+                 [&](const msg::SelectDisk& m) { state.selected_disk = m.index; },
+                 [&](const msg::UsernameChanged& m) { state.username = m.text; },
+                 [&](const msg::PasswordChanged& m) { state.password = m.text; },
+                 [&](const msg::PasswordConfirmChanged& m) { state.password_confirm = m.text; },
+                 [&](const msg::HostnameChanged& m) { state.hostname = m.text; },
+                 [&](const msg::TimezoneChanged& m) { state.timezone = m.text; },
+                 [&](const msg::FocusNext&) {
+                   // The ring position, not the field the Enter came from, decides where focus
+                   // goes.
+                   state.focus_index = (state.focus_index + 1) % kFocusRing.size();
+                   task = FocusTask{std::string(kFocusRing[state.focus_index])};
+                 },
+                 [&](const msg::SessionSelected& m) { state.session = m.kind; },
+                 [&](const msg::Tick&) { poll_progress(state); },
+                 [&](const msg::Restart&) { restart_machine(services.host); },
+                 [&](const msg::DismissDialog&) { state.dialog.reset(); },
+             },
+             message);
+  return task;
+}
+
+}  // namespace qv

@@ -1,0 +1,100 @@
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "main/wizard_view/pages.h"
+#include "main/wizard_view/widgets.h"
+
+namespace qv::view {
+namespace {
+
+// A programmatic change only when the state differs, so the cursor and selection of the field
+// being typed in stay where they are.
+void show_value(QLineEdit* field, const std::string& value) {
+  const QString text = QString::fromStdString(value);
+  if (field->text() != text) field->setText(text);
+}
+
+}  // namespace
+
+AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
+  setObjectName(QStringLiteral("page_account"));
+  auto* page = new QVBoxLayout(this);
+  bare(page);
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("account_column"));
+  holder->setMaximumWidth(400);
+  holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  page->addWidget(holder);
+  page->addStretch(1);
+
+  auto* column = new QVBoxLayout(holder);
+  bare(column);
+  column->addWidget(make_text(QStringLiteral("Create Your Account"), 22, "bright",
+                              QStringLiteral("account_title")));
+  column->addSpacing(24);
+  username_ = add_field(column, QStringLiteral("Username"), QStringLiteral("username"), false);
+  // Why the name is refused, written into the 16 px gap below the field, so the fields stay
+  // exactly where they are whether it shows or not.
+  username_error_ = make_text({}, 12, "alarm", QStringLiteral("username_error"));
+  username_error_->setFixedHeight(16);
+  username_error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  username_error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(username_error_);
+  password_ = add_field(column, QStringLiteral("Password"), QStringLiteral("password"), true);
+  column->addSpacing(16);
+  password_confirm_ = add_field(column, QStringLiteral("Confirm Password"),
+                                QStringLiteral("password_confirm"), true);
+  mismatch_ = make_text({}, 12, "alarm", QStringLiteral("password_mismatch"));
+  reserve_line(mismatch_);
+  mismatch_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(mismatch_);
+  column->addSpacing(16);
+  hostname_ = add_field(column, QStringLiteral("Computer Name"), QStringLiteral("hostname"), false);
+  column->addSpacing(16);
+  timezone_ = add_field(column, QStringLiteral("Timezone"), QStringLiteral("timezone"), false);
+
+  auto edits = [this](QLineEdit* field, auto make) {
+    QObject::connect(field, &QLineEdit::textEdited,
+                     [this, make](const QString& text) { send_(make(text.toStdString())); });
+  };
+  edits(username_, [](std::string t) { return WizardMessage(msg::UsernameChanged{std::move(t)}); });
+  edits(password_, [](std::string t) { return WizardMessage(msg::PasswordChanged{std::move(t)}); });
+  edits(password_confirm_,
+        [](std::string t) { return WizardMessage(msg::PasswordConfirmChanged{std::move(t)}); });
+  edits(hostname_, [](std::string t) { return WizardMessage(msg::HostnameChanged{std::move(t)}); });
+  edits(timezone_, [](std::string t) { return WizardMessage(msg::TimezoneChanged{std::move(t)}); });
+
+  for (QLineEdit* field : {username_, password_, password_confirm_, hostname_})
+    QObject::connect(field, &QLineEdit::returnPressed, [this] { send_(msg::FocusNext{}); });
+  QObject::connect(timezone_, &QLineEdit::returnPressed, [this] { send_(msg::Next{}); });
+}
+
+QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholder,
+                                  const QString& id, bool secure) {
+  auto* field = new QLineEdit;
+  field->setObjectName(id);
+  field->setPlaceholderText(placeholder);
+  QFont font = field->font();
+  font.setPixelSize(15);
+  field->setFont(font);
+  if (secure) field->setEchoMode(QLineEdit::Password);
+  field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(field);
+  return field;
+}
+
+void AccountPage::refresh(const WizardState& state) {
+  show_value(username_, state.username);
+  show_value(password_, state.password);
+  show_value(password_confirm_, state.password_confirm);
+  show_value(hostname_, state.hostname);
+  show_value(timezone_, state.timezone);
+
+  std::optional<std::string> refusal = account_error(state);
+  username_error_->setText(refusal ? QString::fromStdString(*refusal) : QString());
+  const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
+                        state.password != state.password_confirm;
+  mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+}
+
+}  // namespace qv::view

@@ -1,0 +1,40 @@
+#pragma once
+// Opens the wizard's one window and runs its message loop until the window closes.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "main/display/screen_size.h"
+#include "main/wizard/state.h"
+#include "packages/packages.h"
+
+#include <QSize>
+
+class QApplication;
+class QWidget;
+
+namespace qv {
+
+// How the window is opened: borderless, fixed at the top-left corner, covering the screen.
+struct WindowSettings {
+  std::string title = "Quenvora Installer";
+  ScreenSize size = kDefaultScreenSize;
+};
+
+// Width and height in whole pixels; a size that is not a usable number falls back to the default.
+QSize window_pixel_size(const ScreenSize& size);
+
+// The default font, palette and style sheet of the whole toolkit.
+void apply_toolkit_settings(QApplication& app);
+
+// Title, size, position (0, 0), no decorations, not resizable.
+void apply_window_settings(QWidget& window, const WindowSettings& settings);
+
+// Runs the wizard with the production services. Returns when the window has closed. Should the
+// toolkit fail to start (no display, no platform plugin), "Error: {}\n" with its reason goes to
+// standard error and the process ends with status 1, since Qt cannot carry on from there.
+std::expected<void, std::string> start_wizard(const WindowSettings& settings,
+                                              std::vector<PackageGroup> catalogue,
+                                              std::string templates_dir);
+
+}  // namespace qv

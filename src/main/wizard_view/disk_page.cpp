@@ -1,0 +1,134 @@
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "main/wizard_view/pages.h"
+#include "main/wizard_view/theme.h"
+#include "main/wizard_view/widgets.h"
+
+namespace qv::view {
+namespace {
+
+QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
+  const QString n = QString::number(index);
+  auto* button = new RowButton;
+  button->setObjectName(QStringLiteral("disk_row_") + n);
+  button->setProperty("qvstyle", QStringLiteral("row-button"));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* outer = new QVBoxLayout(button);
+  bare(outer);
+
+  QFrame* box = make_box("disk-other", QStringLiteral("disk_row_box_") + n);
+  outer->addWidget(box);
+  auto* lines = new QVBoxLayout(box);
+  lines->setContentsMargins(16, 12, 16, 12);
+  lines->setSpacing(2);
+
+  auto* first = new QHBoxLayout;
+  bare(first);
+  first->addWidget(make_text(QString::fromStdString(disk_model_and_size(disk)), 15, "bright",
+                             QStringLiteral("disk_label_") + n),
+                   0, Qt::AlignVCenter);
+  first->addStretch(1);
+  QLabel* removable = make_text(disk.removable ? QStringLiteral("removable") : QString(), 12,
+                                "warning", QStringLiteral("disk_removable_") + n);
+  reserve_line(removable);
+  first->addWidget(removable, 0, Qt::AlignVCenter);
+  lines->addLayout(first);
+  lines->addWidget(
+      make_text(QString::fromStdString(disk.path), 12, "soft", QStringLiteral("disk_path_") + n));
+
+  // The children take no presses of their own, so the whole row is the button.
+  for (QWidget* child : button->findChildren<QWidget*>())
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QObject::connect(button, &QPushButton::clicked, [send, index] { send(msg::SelectDisk{index}); });
+  return button;
+}
+
+}  // namespace
+
+DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
+  setObjectName(QStringLiteral("page_disk"));
+  auto* column = new QVBoxLayout(this);
+  bare(column);
+  column->addWidget(make_text(QStringLiteral("Select Installation Disk"), 22, "bright",
+                              QStringLiteral("disk_title")));
+  column->addSpacing(8);
+  column->addWidget(make_text(
+      QStringLiteral("Choose the disk where Quenvora will be installed. All data will be erased!"),
+      13, "warning", QStringLiteral("disk_warning")));
+  column->addSpacing(16);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("disk_list"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("disk_list_body"));
+  list_ = new QVBoxLayout(body);
+  bare(list_);
+  list_->setSpacing(4);
+  list_->addStretch(1);
+  scroll->setWidget(body);
+  scroll->viewport()->setAutoFillBackground(false);
+  column->addWidget(scroll, 1);
+
+  column->addSpacing(12);
+  QPushButton* refresh = make_button(QStringLiteral("Refresh"), 14, "bright", "secondary-button",
+                                     "8-16", QStringLiteral("refresh_button"));
+  QObject::connect(refresh, &QPushButton::clicked, [this] { send_(msg::RefreshDisks{}); });
+  column->addWidget(refresh, 0, Qt::AlignLeft);
+}
+
+void DiskPage::rebuild_rows(const std::vector<Disk>& disks) {
+  // Rows go later rather than at once: the press that led here may still be on its way out.
+  while (list_->count() > 1) {
+    QLayoutItem* item = list_->takeAt(0);
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  rows_.clear();
+  if (disks.empty()) {
+    auto* hint = new QWidget;
+    hint->setObjectName(QStringLiteral("disk_empty_hint"));
+    auto* layout = new QHBoxLayout(hint);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(make_text(QStringLiteral("No disks found. Click Refresh to scan again."), 14,
+                                "muted", QStringLiteral("disk_empty_text")),
+                      0, Qt::AlignHCenter);
+    list_->insertWidget(0, hint);
+    hint->show();
+    return;
+  }
+  for (std::size_t i = 0; i < disks.size(); ++i) {
+    QPushButton* row = make_row(disks[i], i, send_);
+    rows_.push_back(row);
+    list_->insertWidget(static_cast<int>(i), row);
+    row->show();
+  }
+}
+
+void DiskPage::refresh(const WizardState& state) {
+  if (!built_ || shown_ != state.disks) {
+    rebuild_rows(state.disks);
+    shown_ = state.disks;
+    built_ = true;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const bool chosen = state.selected_disk == i;
+    const QString n = QString::number(i);
+    auto* box = rows_[i]->findChild<QFrame*>(QStringLiteral("disk_row_box_") + n);
+    auto* label = rows_[i]->findChild<QLabel*>(QStringLiteral("disk_label_") + n);
+    theme::set_style_property(
+        box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
+    theme::set_style_property(label, "tone",
+                              chosen ? QStringLiteral("accent") : QStringLiteral("bright"));
+  }
+}
+
+}  // namespace qv::view

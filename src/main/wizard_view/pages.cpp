@@ -1,0 +1,253 @@
+#include "main/wizard_view/pages.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "disk/system_helpers.h"
+#include "main/wizard_view/widgets.h"
+
+namespace qv::view {
+namespace {
+
+// A column that fills the width with every child centred horizontally.
+QVBoxLayout* centred_page(QWidget* page, const char* name) {
+  page->setObjectName(QLatin1String(name));
+  auto* column = new QVBoxLayout(page);
+  bare(column);
+  return column;
+}
+
+void add_centred(QVBoxLayout* column, QWidget* child) { column->addWidget(centred(child)); }
+
+// Several lines centred as one block.
+QWidget* centred_lines(std::initializer_list<const char*> lines, int size, const char* tone,
+                       const char* name) {
+  auto* block = new QWidget;
+  block->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(block);
+  bare(layout);
+  for (const char* line : lines)
+    layout->addWidget(make_text(QString::fromUtf8(line), size, tone), 0, Qt::AlignHCenter);
+  return block;
+}
+
+// A text that wraps inside the page rather than widening the fixed-size window.
+QLabel* wrapped(QLabel* label) {
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  return label;
+}
+
+QFrame* square_with_text(const char* style, int side, const QString& text, int size,
+                         const char* tone, const char* name) {
+  QFrame* box = make_box(style, QLatin1String(name));
+  box->setFixedSize(side, side);
+  auto* layout = new QVBoxLayout(box);
+  bare(layout);
+  layout->addWidget(make_text(text, size, tone), 0, Qt::AlignCenter);
+  return box;
+}
+
+}  // namespace
+
+int progress_bar_value(float progress_value) {
+  if (std::isnan(progress_value)) return 0;
+  const float clamped = std::fmin(std::fmax(progress_value, 0.0f), 100.0f);
+  return static_cast<int>(std::lround(clamped));
+}
+
+void reserve_line(QLabel* label) { label->setMinimumHeight(QFontMetrics(label->font()).height()); }
+
+WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
+    : WizardPage(std::move(send)), is_uefi_(std::move(is_uefi)) {
+  QVBoxLayout* column = centred_page(this, "page_welcome");
+  column->addSpacing(80);
+  add_centred(column,
+              square_with_text("logo-box", 96, QStringLiteral("PC"), 32, "soft", "logo_tile"));
+  column->addSpacing(40);
+  add_centred(column, make_text(QStringLiteral("Welcome to Quenvora"), 28, "bright",
+                                QStringLiteral("welcome_title")));
+  column->addSpacing(16);
+  add_centred(column, centred_lines({"This wizard will guide you through installing",
+                                     "Quenvora on your computer."},
+                                    16, "soft", "welcome_lines"));
+  column->addSpacing(40);
+  boot_mode_ = make_text({}, 13, "muted", QStringLiteral("boot_mode"));
+  add_centred(column, boot_mode_);
+  column->addStretch(1);
+}
+
+void WelcomePage::refresh(const WizardState&) {
+  // Asked afresh at every draw, as the firmware directory is the only witness.
+  const BootMode mode = is_uefi_ && is_uefi_() ? BootMode::Uefi : BootMode::LegacyBios;
+  boot_mode_->setText(QStringLiteral("Boot mode: ") + QLatin1String(boot_mode_text(mode)));
+}
+
+SessionPage::SessionPage(Send send) : WizardPage(std::move(send)) {
+  setObjectName(QStringLiteral("page_session"));
+  auto* column = new QVBoxLayout(this);
+  bare(column);
+  column->addWidget(
+      make_text(QStringLiteral("Desktop Session"), 22, "bright", QStringLiteral("session_title")));
+  column->addSpacing(8);
+  column->addWidget(make_text(
+      QStringLiteral("Choose whether to start a graphical desktop automatically on boot."), 13,
+      "soft", QStringLiteral("session_hint")));
+  column->addSpacing(24);
+
+  auto radio = [this](const char* label, const char* name, SessionKind kind) {
+    auto* button = new QRadioButton(QString::fromUtf8(label));
+    button->setObjectName(QLatin1String(name));
+    QFont font = button->font();
+    font.setPixelSize(15);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QRadioButton::clicked,
+                     [this, kind] { send_(msg::SessionSelected{kind}); });
+    return button;
+  };
+  graphical_ = radio("Graphical (X11) \u2014 Automatically start X11 on login (recommended)",
+                     "session_graphical", SessionKind::Graphical);
+  text_ = radio("Text console \u2014 Boot to a command-line login prompt", "session_text",
+                SessionKind::Text);
+  auto* group = new QButtonGroup(this);
+  group->addButton(graphical_);
+  group->addButton(text_);
+  column->addWidget(graphical_, 0, Qt::AlignLeft);
+  column->addSpacing(16);
+  column->addWidget(text_, 0, Qt::AlignLeft);
+  column->addStretch(1);
+}
+
+void SessionPage::refresh(const WizardState& state) {
+  graphical_->setChecked(state.session == SessionKind::Graphical);
+  text_->setChecked(state.session == SessionKind::Text);
+}
+
+SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
+  setObjectName(QStringLiteral("page_summary"));
+  auto* column = new QVBoxLayout(this);
+  bare(column);
+  column->addWidget(
+      make_text(QStringLiteral("Ready to Install"), 22, "bright", QStringLiteral("summary_title")));
+  column->addSpacing(8);
+  column->addWidget(make_text(QStringLiteral("Please review your settings before proceeding."), 13,
+                              "soft", QStringLiteral("summary_hint")));
+  column->addSpacing(24);
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("summary_rows"));
+  rows_ = new QVBoxLayout(rows);
+  bare(rows_);
+  rows_->setSpacing(2);
+  column->addWidget(rows);
+  column->addSpacing(24);
+  column->addWidget(
+      centred(make_text(QStringLiteral("All data on the selected disk will be permanently erased!"),
+                        13, "warning", QStringLiteral("summary_warning"))));
+  column->addStretch(1);
+}
+
+void SummaryPage::refresh(const WizardState& state) {
+  if (built_ && shown_ == state.summary) return;
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  for (std::size_t i = 0; i < state.summary.size(); ++i) {
+    const QString n = QString::number(i);
+    QFrame* row = make_box("summary-row", QStringLiteral("summary_row_") + n);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+    QLabel* label = make_text(QString::fromStdString(state.summary[i].label), 14, "soft",
+                              QStringLiteral("summary_label_") + n);
+    label->setFixedWidth(140);
+    layout->addWidget(label);
+    layout->addWidget(make_text(QString::fromStdString(state.summary[i].value), 14, "bright",
+                                QStringLiteral("summary_value_") + n),
+                      1);
+    rows_->addWidget(row);
+    row->show();
+  }
+  shown_ = state.summary;
+  built_ = true;
+}
+
+InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
+  QVBoxLayout* column = centred_page(this, "page_installing");
+  column->addSpacing(100);
+  add_centred(column, make_text(QStringLiteral("Installing Quenvora"), 22, "bright",
+                                QStringLiteral("installing_title")));
+  column->addSpacing(24);
+  status_ = wrapped(make_text({}, 15, "soft", QStringLiteral("install_status")));
+  column->addWidget(status_);
+  column->addSpacing(20);
+  bar_ = new QProgressBar;
+  bar_->setObjectName(QStringLiteral("install_progress"));
+  bar_->setRange(0, 100);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(6);
+  bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(bar_);
+  column->addSpacing(30);
+  add_centred(column, make_text(QStringLiteral("Please do not turn off your computer."), 13,
+                                "muted", QStringLiteral("installing_note")));
+  column->addStretch(1);
+}
+
+void InstallingPage::refresh(const WizardState& state) {
+  status_->setText(QString::fromStdString(state.status_text));
+  bar_->setValue(progress_bar_value(state.progress_value));
+}
+
+FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
+  setObjectName(QStringLiteral("page_finished"));
+  auto* stack = new QVBoxLayout(this);
+  bare(stack);
+
+  success_ = new QWidget;
+  QVBoxLayout* ok = centred_page(success_, "finished_success");
+  ok->addSpacing(80);
+  add_centred(
+      ok, square_with_text("success-disc", 64, QStringLiteral("OK"), 24, "ink", "success_mark"));
+  ok->addSpacing(32);
+  add_centred(ok, make_text(QStringLiteral("Installation Complete!"), 28, "bright",
+                            QStringLiteral("finished_title")));
+  ok->addSpacing(16);
+  add_centred(ok,
+              centred_lines({"Quenvora has been successfully installed.",
+                             "Please remove the installation media and", "restart your computer."},
+                            15, "soft", "finished_lines"));
+  ok->addSpacing(32);
+  QPushButton* restart = make_button(QStringLiteral("Restart Now"), 15, "accent", "primary-button",
+                                     "10-24", QStringLiteral("restart_button"));
+  QObject::connect(restart, &QPushButton::clicked, [this] { send_(msg::Restart{}); });
+  add_centred(ok, restart);
+  ok->addStretch(1);
+  stack->addWidget(success_);
+
+  failure_ = new QWidget;
+  QVBoxLayout* failed = centred_page(failure_, "finished_failure");
+  failed->addSpacing(80);
+  add_centred(failed, make_text(QStringLiteral("Installation Failed"), 28, "alarm",
+                                QStringLiteral("failed_title")));
+  failed->addSpacing(16);
+  error_ = wrapped(make_text({}, 15, "soft", QStringLiteral("install_error")));
+  failed->addWidget(error_);
+  failed->addStretch(1);
+  stack->addWidget(failure_);
+}
+
+void FinishedPage::refresh(const WizardState& state) {
+  success_->setVisible(!state.install_error);
+  failure_->setVisible(state.install_error.has_value());
+  error_->setText(state.install_error ? QString::fromStdString(*state.install_error) : QString());
+}
+
+}  // namespace qv::view

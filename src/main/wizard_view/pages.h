@@ -1,0 +1,120 @@
+#pragma once
+// The seven pages of the wizard. Each page is built once and brought up to date from the state by
+// refresh(); controls report through the Send function given at construction and never change
+// the state themselves.
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "main/wizard/state.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace qv::view {
+
+using Send = std::function<void(const WizardMessage&)>;
+
+class WizardPage : public QWidget {
+ public:
+  explicit WizardPage(Send send) : send_(std::move(send)) {}
+  virtual void refresh(const WizardState& state) = 0;
+
+ protected:
+  Send send_;
+};
+
+class WelcomePage final : public WizardPage {
+ public:
+  WelcomePage(Send send, std::function<bool()> is_uefi);
+  void refresh(const WizardState& state) override;
+
+ private:
+  std::function<bool()> is_uefi_;
+  QLabel* boot_mode_;
+};
+
+class DiskPage final : public WizardPage {
+ public:
+  explicit DiskPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  void rebuild_rows(const std::vector<Disk>& disks);
+  QVBoxLayout* list_;
+  std::vector<Disk> shown_;
+  bool built_ = false;
+  std::vector<QPushButton*> rows_;
+};
+
+class AccountPage final : public WizardPage {
+ public:
+  explicit AccountPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  QLineEdit* add_field(QVBoxLayout* column, const QString& placeholder, const QString& id,
+                       bool secure);
+  QLineEdit* username_;
+  QLineEdit* password_;
+  QLineEdit* password_confirm_;
+  QLineEdit* hostname_;
+  QLineEdit* timezone_;
+  QLabel* username_error_;
+  QLabel* mismatch_;
+};
+
+class SessionPage final : public WizardPage {
+ public:
+  explicit SessionPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  QRadioButton* graphical_;
+  QRadioButton* text_;
+};
+
+class SummaryPage final : public WizardPage {
+ public:
+  explicit SummaryPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  QVBoxLayout* rows_;
+  std::vector<SummaryRow> shown_;
+  bool built_ = false;
+};
+
+class InstallingPage final : public WizardPage {
+ public:
+  explicit InstallingPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  QLabel* status_;
+  QProgressBar* bar_;
+};
+
+class FinishedPage final : public WizardPage {
+ public:
+  explicit FinishedPage(Send send);
+  void refresh(const WizardState& state) override;
+
+ private:
+  QWidget* success_;
+  QWidget* failure_;
+  QLabel* error_;
+};
+
+// The progress bar's value: the state's percent clamped to 0..100, NaN shown as 0.
+int progress_bar_value(float progress_value);
+
+// A text's height kept even while it is empty, so showing it later moves nothing.
+void reserve_line(QLabel* label);
+
+}  // namespace qv::view

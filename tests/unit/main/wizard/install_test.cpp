@@ -1,0 +1,249 @@
+// Install on the Summary page, the polling of the worker's record, and the restart chain. The
+// fixture's worker only records what it was given; each test plays the engine on its own thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "unit/main/wizard/fixture.h"
+
+namespace qv {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using testing::WizardFixture;
+
+using StartInstallationTest = WizardFixture;
+
+TEST_F(StartInstallationTest, WithoutAValidDiskShowsTheDialogAndPartitionsNothing) {
+  for (std::optional<std::size_t> choice :
+       {std::optional<std::size_t>{}, std::optional<std::size_t>{2}}) {
+    state.disks = next_disks;
+    state.selected_disk = choice;
+    state.password = state.password_confirm = "pw";
+    state.page = Page::Summary;
+    send(msg::Next{});
+    EXPECT_EQ(state.dialog, ErrorDialog{"No disk selected"});
+    EXPECT_EQ(state.page, Page::Summary);
+    EXPECT_FALSE(state.installing);
+  }
+  EXPECT_TRUE(partitioned.empty());
+  EXPECT_TRUE(workers.empty());
+}
+
+TEST_F(StartInstallationTest, PartitioningErrorKeepsSummaryAndInstallCanBePressedAgain) {
+  walk_to_summary();
+  partition_errors.push_back("sfdisk failed (exit status: 1): no space");
+  send(msg::Next{});
+  EXPECT_EQ(state.dialog,
+            ErrorDialog{"Partitioning failed: sfdisk failed (exit status: 1): no space"});
+  EXPECT_EQ(state.page, Page::Summary);
+  EXPECT_FALSE(state.installing);
+  EXPECT_TRUE(workers.empty());
+  EXPECT_TRUE(can_proceed(state));
+
+  send(msg::DismissDialog{});
+  EXPECT_FALSE(state.dialog);
+
+  send(msg::Next{});
+  EXPECT_THAT(partitioned, ElementsAre("/dev/qvtest0", "/dev/qvtest0"));
+  EXPECT_EQ(state.page, Page::Installing);
+  EXPECT_EQ(workers.size(), 1u);
+}
+
+TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
+  state = new_wizard_state(
+      {{"g", {{"b", "", true, {}, {}}, {"ab", "", true, {}, {}}, {"a", "", true, {}, {}}}}},
+      "/srv/templates", services.host);
+  send(msg::Next{});
+  send(msg::SelectDisk{1});
+  send(msg::Next{});
+  send(msg::UsernameChanged{"anna"});
+  send(msg::PasswordChanged{"s3cret pass"});
+  send(msg::PasswordConfirmChanged{"s3cret pass"});
+  send(msg::HostnameChanged{"desk"});
+  send(msg::TimezoneChanged{"Europe/Vienna"});
+  send(msg::Next{});
+  send(msg::SessionSelected{SessionKind::Text});
+  send(msg::Next{});
+  send(msg::Next{});
+
+  EXPECT_EQ(state.page, Page::Installing);
+  EXPECT_TRUE(state.installing);
+  EXPECT_EQ(tick_interval(state), std::chrono::milliseconds(100));
+  EXPECT_FALSE(state.dialog);
+  ASSERT_EQ(workers.size(), 1u);
+  const InstallConfig& config = workers[0].config;
+  EXPECT_EQ(config.disk, "/dev/qvtest1");
+  EXPECT_EQ(config.partitions,
+            (PartitionLayout{"/dev/qvtest13", "/dev/qvtest11", "/dev/qvtest12"}));
+  EXPECT_EQ(config.username, "anna");
+  EXPECT_EQ(config.password, "s3cret pass");
+  EXPECT_EQ(config.hostname, "desk");
+  EXPECT_EQ(config.timezone, "Europe/Vienna");
+  EXPECT_EQ(config.locale, "en_US.UTF-8");
+  EXPECT_EQ(config.keymap, "us");
+  EXPECT_EQ(config.session, "text");
+  EXPECT_THAT(config.packages, ElementsAre("a", "ab", "b"));
+  EXPECT_EQ(config.templates_dir, "/srv/templates");
+  // The worker's handle is a second one on the wizard's own record.
+  EXPECT_EQ(workers[0].sink, state.progress);
+  EXPECT_EQ(state.progress.use_count(), 2);
+  // The wizard keeps its own copies of what was typed.
+  EXPECT_EQ(state.password, "s3cret pass");
+
+  // A second start is impossible: Next and Back are refused on the Installing page.
+  send(msg::Next{});
+  send(msg::Back{});
+  EXPECT_EQ(state.page, Page::Installing);
+  EXPECT_EQ(workers.size(), 1u);
+  EXPECT_EQ(partitioned.size(), 1u);
+}
+
+TEST_F(StartInstallationTest, GraphicalSessionTravelsAsGraphical) {
+  walk_to_summary();
+  send(msg::Next{});
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_EQ(workers[0].config.session, "graphical");
+}
+
+TEST_F(StartInstallationTest, AnUnsafeUserNameNeverReachesPartitioning) {
+  walk_to_summary();
+  state.username = "../root";  // only possible by calling in directly; the Account page refuses it
+  start_installation(state, services);
+  EXPECT_EQ(state.dialog, ErrorDialog{"Invalid user name: ../root"});
+  EXPECT_TRUE(partitioned.empty());
+  EXPECT_EQ(state.page, Page::Summary);
+}
+
+TEST_F(StartInstallationTest, AWorkerThatCannotStartEndsOnTheFailurePage) {
+  walk_to_summary();
+  worker_refusal = "Resource temporarily unavailable";
+  send(msg::Next{});
+  EXPECT_EQ(state.page, Page::Installing);
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_FALSE(state.installing);
+  EXPECT_EQ(state.install_error,
+            "Failed to start the installation: Resource temporarily unavailable");
+}
+
+// ---- polling -----------------------------------------------------------------------------------
+
+class PollTest : public WizardFixture {
+ protected:
+  void SetUp() override {
+    walk_to_summary();
+    send(msg::Next{});
+    ASSERT_EQ(workers.size(), 1u);
+    sink = workers[0].sink;
+  }
+  std::shared_ptr<ProgressSink> sink;
+};
+
+TEST_F(PollTest, BeforeTheFirstPollTheWizardShowsItsOwnText) {
+  EXPECT_EQ(state.status_text, "Preparing installation...");
+  EXPECT_EQ(state.progress_value, 0.0f);
+  send(msg::Tick{});
+  EXPECT_EQ(state.status_text, "Preparing...");
+  EXPECT_EQ(state.page, Page::Installing);
+}
+
+TEST_F(PollTest, TickCopiesPercentAndStatusWhileRunning) {
+  report_progress(*sink, 42, "Copying system files...");
+  send(msg::Tick{});
+  EXPECT_EQ(state.progress_value, 42.0f);
+  EXPECT_EQ(state.status_text, "Copying system files...");
+  EXPECT_TRUE(state.installing);
+  EXPECT_EQ(state.page, Page::Installing);
+  EXPECT_FALSE(state.install_error);
+}
+
+TEST_F(PollTest, PercentAboveHundredIsPassedOnUnclamped) {
+  report_progress(*sink, 150, "Overshoot");
+  send(msg::Tick{});
+  EXPECT_EQ(state.progress_value, 150.0f);
+}
+
+TEST_F(PollTest, FinishedFailureLandsOnFinishedWithTheError) {
+  report_progress(*sink, 5, "Mounting partitions...");
+  report_failure(*sink, "Failed to mount root partition");
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_FALSE(state.installing);
+  EXPECT_FALSE(tick_interval(state));
+  EXPECT_EQ(state.install_error, "Failed to mount root partition");
+  EXPECT_EQ(state.status_text, "Mounting partitions...");
+  EXPECT_EQ(state.progress_value, 5.0f);
+}
+
+TEST_F(PollTest, CompletionLandsOnFinishedWithoutError) {
+  report_completion(*sink);
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_FALSE(state.install_error);
+  EXPECT_EQ(state.progress_value, 100.0f);
+  EXPECT_EQ(state.status_text, "Installation complete!");
+}
+
+TEST_F(PollTest, TickWhenNotInstallingChangesNothing) {
+  report_completion(*sink);
+  send(msg::Tick{});
+  ASSERT_EQ(state.page, Page::Finished);
+  // A late tick after the run was seen to end: the record changes, the state does not.
+  report_progress(*sink, 7, "late");
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_EQ(state.progress_value, 100.0f);
+  EXPECT_EQ(state.status_text, "Installation complete!");
+}
+
+TEST_F(WizardFixture, TickBeforeAnyInstallationChangesNothing) {
+  report_progress(*state.progress, 50, "not yet");
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Welcome);
+  EXPECT_EQ(state.progress_value, 0.0f);
+  EXPECT_EQ(state.status_text, "Preparing installation...");
+}
+
+// ---- restart -----------------------------------------------------------------------------------
+
+TEST_F(WizardFixture, RestartTriesEachWayInTurnIgnoringFailures) {
+  struct Case {
+    const char* name;
+    bool reboot_missing;
+    bool proc_exists;
+  };
+  const Case cases[] = {
+      {"reboot fails, sysrq written", false, true},
+      {"reboot missing, sysrq unwritable", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir live;
+    if (c.proc_exists) live.mkdir("proc");
+    testing::FakeRunner fake;
+    if (c.reboot_missing) {
+      fake.always_missing("reboot");
+    } else {
+      fake.always("reboot", CommandOutput{ExitStatus::exited(1), {}, {}});
+    }
+    services.host = Host{&fake, live.path(), {}};
+    testing::clear_log();
+    state.page = Page::Finished;
+
+    send(msg::Restart{});
+
+    EXPECT_THAT(fake.calls_of("reboot"),
+                ElementsAre(ElementsAre("reboot", "-f"), ElementsAre("reboot")));
+    EXPECT_FALSE(fake.calls[0].captured);
+    EXPECT_THAT(testing::logged_lines(), Contains("[INFO] Initiating reboot"));
+    if (c.proc_exists) {
+      EXPECT_EQ(testing::slurp(live / "proc/sysrq-trigger"), "b");
+    }
+    EXPECT_EQ(state.page, Page::Finished);
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,289 @@
+// The wizard's pages, the Next gate, disk discovery, the summary snapshot and the focus ring.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "unit/main/wizard/fixture.h"
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::WizardFixture;
+
+using WizardStateTest = WizardFixture;
+
+TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks) {
+  EXPECT_EQ(state.page, Page::Welcome);
+  EXPECT_FALSE(state.selected_disk);
+  EXPECT_TRUE(state.disks.empty());
+  EXPECT_EQ(scans, 0);
+  EXPECT_EQ(state.username, "user");
+  EXPECT_EQ(state.password, "");
+  EXPECT_EQ(state.password_confirm, "");
+  EXPECT_EQ(state.hostname, "quenvora");
+  EXPECT_EQ(state.timezone, "UTC");
+  EXPECT_EQ(state.templates_dir, "/usr/share/brevandor/templates");
+  EXPECT_EQ(state.status_text, "Preparing installation...");
+  EXPECT_TRUE(state.summary.empty());
+  EXPECT_FALSE(state.install_error);
+  EXPECT_FALSE(state.dialog);
+  EXPECT_EQ(state.focus_index, 0u);
+  EXPECT_EQ(state.session, SessionKind::Graphical);
+  EXPECT_EQ(state.progress_value, 0.0f);
+  EXPECT_FALSE(state.installing);
+  EXPECT_FALSE(tick_interval(state));
+
+  ASSERT_TRUE(state.progress);
+  const ProgressSnapshot record = snapshot(*state.progress);
+  EXPECT_EQ(record.status, "Preparing...");
+  EXPECT_EQ(record.percent, 0u);
+  EXPECT_FALSE(record.error);
+  EXPECT_FALSE(record.finished);
+}
+
+TEST_F(WizardStateTest, PackageSelectionIsTheDefaultSelectionAgainstTheLiveRoot) {
+  root.write("usr/bin/present", "");
+  std::vector<PackageGroup> catalogue = {
+      {"base", {{"zsh", "shell", false, {}, "/usr/bin/absent"}, {"core", "core", true, {}, {}}}},
+      {"apps", {{"tool", "tool", false, {}, "/usr/bin/present"}}},
+  };
+  WizardState fresh = new_wizard_state(catalogue, "/t", services.host);
+  EXPECT_THAT(fresh.package_selection, ElementsAre("core", "tool"));
+  EXPECT_EQ(fresh.catalogue.size(), 2u);
+}
+
+// ---- can_proceed -------------------------------------------------------------------------------
+
+struct GateCase {
+  const char* name;
+  Page page;
+  std::optional<std::size_t> selected_disk;
+  std::string username;
+  std::string password;
+  std::string confirm;
+  std::string hostname;
+  std::string timezone;
+  bool expected;
+};
+
+TEST_F(WizardStateTest, CanProceedByPageAndAccountInput) {
+  const std::string long_name(33, 'a');
+  const GateCase cases[] = {
+      {"welcome", Page::Welcome, {}, "", "", "", "", "", true},
+      {"session", Page::Session, {}, "", "", "", "", "", true},
+      {"summary without disk", Page::Summary, {}, "", "", "", "", "", true},
+      {"installing", Page::Installing, 0, "u", "p", "p", "h", "UTC", false},
+      {"finished", Page::Finished, 0, "u", "p", "p", "h", "UTC", false},
+      {"disk page, nothing chosen", Page::DiskChoice, {}, "user", "", "", "", "", false},
+      {"disk page, disk chosen", Page::DiskChoice, 1, "user", "", "", "", "", true},
+      {"one letter each, empty host and zone", Page::Account, {}, "a", "p", "p", "", "", true},
+      {"confirmation with a trailing blank", Page::Account, {}, "a", "p", "p ", "h", "UTC", false},
+      {"empty confirmation", Page::Account, {}, "a", "p", "", "h", "UTC", false},
+      {"empty password", Page::Account, {}, "a", "", "", "h", "UTC", false},
+      {"empty user name", Page::Account, {}, "", "p", "p", "h", "UTC", false},
+      {"capital letter", Page::Account, {}, "Root", "p", "p", "h", "UTC", false},
+      {"path in the name", Page::Account, {}, "../etc", "p", "p", "h", "UTC", false},
+      {"colon in the name", Page::Account, {}, "a:0:0", "p", "p", "h", "UTC", false},
+      {"blank in the name", Page::Account, {}, "a b", "p", "p", "h", "UTC", false},
+      {"line end in the name", Page::Account, {}, "a\nroot", "p", "p", "h", "UTC", false},
+      {"leading dash", Page::Account, {}, "-x", "p", "p", "h", "UTC", false},
+      {"33 characters", Page::Account, {}, long_name, "p", "p", "h", "UTC", false},
+      {"digits, dash, underscore", Page::Account, {}, "_dev-01", "pw", "pw", "h", "UTC", true},
+  };
+  for (const GateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.page = c.page;
+    state.selected_disk = c.selected_disk;
+    state.username = c.username;
+    state.password = c.password;
+    state.password_confirm = c.confirm;
+    state.hostname = c.hostname;
+    state.timezone = c.timezone;
+    EXPECT_EQ(can_proceed(state), c.expected);
+  }
+}
+
+TEST_F(WizardStateTest, AccountErrorNamesAnUnsafeUserNameOnly) {
+  state.username = "../etc";
+  EXPECT_EQ(account_error(state), "Invalid user name: ../etc");
+  state.username = "";
+  EXPECT_FALSE(account_error(state));
+  state.username = "anna";
+  state.password = "x";  // a password mismatch is shown by the page itself, not here
+  EXPECT_FALSE(account_error(state));
+}
+
+TEST_F(WizardStateTest, NextRefusedOnTheAccountPageLeavesEverythingAsItWas) {
+  // Enter in the Timezone field sends Next, so this is also what that Enter does.
+  state.page = Page::Account;
+  state.password = "secret";
+  state.password_confirm = "secret ";
+  send(msg::Next{});
+  EXPECT_EQ(state.page, Page::Account);
+  EXPECT_TRUE(state.summary.empty());
+  state.password_confirm = "secret";
+  send(msg::Next{});
+  EXPECT_EQ(state.page, Page::Session);
+}
+
+// ---- moving between pages ----------------------------------------------------------------------
+
+TEST_F(WizardStateTest, BackMovesOnePageOnlyFromTheFourSteps) {
+  const std::pair<Page, Page> cases[] = {
+      {Page::Welcome, Page::Welcome},    {Page::DiskChoice, Page::Welcome},
+      {Page::Account, Page::DiskChoice}, {Page::Session, Page::Account},
+      {Page::Summary, Page::Session},    {Page::Installing, Page::Installing},
+      {Page::Finished, Page::Finished},
+  };
+  for (const auto& [from, to] : cases) {
+    SCOPED_TRACE(static_cast<int>(from));
+    state.page = from;
+    send(msg::Back{});
+    EXPECT_EQ(state.page, to);
+  }
+}
+
+TEST_F(WizardStateTest, WalkForwardAndBackThroughTheSteps) {
+  send(msg::Next{});
+  ASSERT_EQ(state.page, Page::DiskChoice);
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(state.disks, next_disks);
+
+  send(msg::Next{});  // no disk chosen yet
+  EXPECT_EQ(state.page, Page::DiskChoice);
+
+  send(msg::SelectDisk{1});
+  send(msg::Next{});
+  ASSERT_EQ(state.page, Page::Account);
+
+  // Going back keeps the list and the choice: no rescan.
+  next_disks.clear();
+  send(msg::Back{});
+  EXPECT_EQ(state.page, Page::DiskChoice);
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(state.disks.size(), 2u);
+  EXPECT_EQ(state.selected_disk, 1u);
+
+  send(msg::Next{});
+  send(msg::PasswordChanged{"pw"});
+  send(msg::PasswordConfirmChanged{"pw"});
+  send(msg::Next{});
+  ASSERT_EQ(state.page, Page::Session);
+  send(msg::SessionSelected{SessionKind::Text});
+  send(msg::Next{});
+  ASSERT_EQ(state.page, Page::Summary);
+  EXPECT_EQ(state.summary, (std::vector<SummaryRow>{
+                               {"Disk", "/dev/qvtest1 (USB Stick (14.9 GB))"},
+                               {"Username", "user"},
+                               {"Hostname", "quenvora"},
+                               {"Timezone", "UTC"},
+                               {"Session", "Text console"},
+                           }));
+
+  // Back to the account page, a new computer name, forward again: the rows are rebuilt.
+  send(msg::Back{});
+  send(msg::Back{});
+  ASSERT_EQ(state.page, Page::Account);
+  send(msg::HostnameChanged{"office-pc"});
+  send(msg::TimezoneChanged{"Europe/Berlin"});
+  send(msg::Next{});
+  send(msg::Next{});
+  ASSERT_EQ(state.page, Page::Summary);
+  EXPECT_EQ(state.summary[2], (SummaryRow{"Hostname", "office-pc"}));
+  EXPECT_EQ(state.summary[3], (SummaryRow{"Timezone", "Europe/Berlin"}));
+  EXPECT_EQ(scans, 1);
+}
+
+TEST_F(WizardStateTest, SummaryIsASnapshotTakenOnEntry) {
+  walk_to_summary();
+  EXPECT_EQ(state.summary[0], (SummaryRow{"Disk", "/dev/qvtest0 (Test Disk (465.8 GB))"}));
+  EXPECT_EQ(state.summary[4], (SummaryRow{"Session", "Graphical (X11)"}));
+  send(msg::HostnameChanged{"later"});
+  EXPECT_EQ(state.summary[2], (SummaryRow{"Hostname", "quenvora"}));
+}
+
+TEST_F(WizardStateTest, SummaryShowsNoneSelectedForAChoiceOutsideTheList) {
+  state.disks = next_disks;
+  for (std::optional<std::size_t> choice :
+       {std::optional<std::size_t>{}, std::optional<std::size_t>{2}}) {
+    state.selected_disk = choice;
+    build_summary(state);
+    EXPECT_EQ(state.summary[0], (SummaryRow{"Disk", "None selected"}));
+  }
+}
+
+TEST_F(WizardStateTest, RefreshRescansAndClearsTheChoice) {
+  send(msg::Next{});
+  send(msg::SelectDisk{0});
+  next_disks = {testing::make_disk("/dev/qvtest9", "Other", 1073741824)};
+  send(msg::RefreshDisks{});
+  EXPECT_EQ(scans, 2);
+  EXPECT_EQ(state.disks, next_disks);
+  EXPECT_FALSE(state.selected_disk);
+  EXPECT_FALSE(can_proceed(state));
+  send(msg::Next{});
+  EXPECT_EQ(state.page, Page::DiskChoice);
+}
+
+TEST_F(WizardStateTest, AnEmptyListIsRescannedOnEveryEntry) {
+  next_disks.clear();
+  send(msg::Next{});
+  EXPECT_EQ(scans, 1);
+  send(msg::Back{});
+  send(msg::Next{});
+  EXPECT_EQ(scans, 2);
+  EXPECT_TRUE(state.disks.empty());
+
+  next_disks = {testing::make_disk("/dev/qvtest0", "Late Disk", 8589934592)};
+  send(msg::Back{});
+  send(msg::Next{});
+  EXPECT_EQ(scans, 3);
+  EXPECT_EQ(state.disks, next_disks);
+
+  send(msg::Back{});
+  send(msg::Next{});
+  EXPECT_EQ(scans, 3);
+}
+
+// ---- focus ring --------------------------------------------------------------------------------
+
+TEST_F(WizardStateTest, EveryEnterAdvancesTheRingWhateverFieldItCameFrom) {
+  // All of these come from the Computer Name field; the ring position alone decides.
+  const char* expected[] = {"password", "password_confirm", "hostname",
+                            "timezone", "username",         "password"};
+  state.page = Page::Account;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(send(msg::FocusNext{}), FocusTask{expected[i]});
+    EXPECT_EQ(state.focus_index, (i + 1) % 5);
+  }
+  EXPECT_EQ(state.page, Page::Account);
+}
+
+TEST_F(WizardStateTest, OnlyFocusNextReturnsATask) {
+  const WizardMessage messages[] = {msg::Next{},
+                                    msg::Back{},
+                                    msg::RefreshDisks{},
+                                    msg::SelectDisk{0},
+                                    msg::UsernameChanged{"a"},
+                                    msg::PasswordChanged{"b"},
+                                    msg::PasswordConfirmChanged{"b"},
+                                    msg::HostnameChanged{"c"},
+                                    msg::TimezoneChanged{"d"},
+                                    msg::SessionSelected{SessionKind::Text},
+                                    msg::Tick{},
+                                    msg::DismissDialog{}};
+  for (const WizardMessage& m : messages) {
+    SCOPED_TRACE(m.index());
+    EXPECT_FALSE(send(m));
+  }
+  EXPECT_EQ(state.username, "a");
+  EXPECT_EQ(state.password, "b");
+  EXPECT_EQ(state.password_confirm, "b");
+  EXPECT_EQ(state.hostname, "c");
+  EXPECT_EQ(state.timezone, "d");
+  EXPECT_EQ(state.session, SessionKind::Text);
+}
+
+}  // namespace
+}  // namespace qv
