@@ -11,6 +11,7 @@
 
 #include "install/engine.h"
 #include "log/log.h"
+#include "support/sample_config.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 
@@ -33,21 +34,6 @@ void make_live_root(const TempDir& live) {
   live.mkdir("lib/modules/6.1.0-quenvora/kernel");
 }
 
-qv::InstallConfig make_config() {
-  qv::InstallConfig c;
-  c.disk = "/dev/sda";
-  c.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
-  c.username = "alice";
-  c.password = "secret";
-  c.hostname = "quenvora-pc";
-  c.timezone = "Europe/Berlin";
-  c.locale = "en_US.UTF-8";
-  c.keymap = "us";
-  c.session = "graphical";
-  c.templates_dir = kTemplatesDir;
-  return c;
-}
-
 void BM_FullRunFakeRunner(benchmark::State& state) {
   TempDir live;
   make_live_root(live);
@@ -61,7 +47,7 @@ void BM_FullRunFakeRunner(benchmark::State& state) {
     auto sink = std::make_shared<qv::ProgressSink>();
     state.ResumeTiming();
 
-    qv::run_installation(make_config(), sink, env);
+    qv::run_installation(qv::testing::sample_config(kTemplatesDir), sink, env);
 
     state.PauseTiming();
     if (!sink->finished) state.SkipWithError("run did not finish");

@@ -7,7 +7,7 @@
 
 #include "disk/disk.h"
 #include "disk/partition_plan.h"
-#include "disk/system_helpers.h"
+#include "disk/boot_mode.h"
 #include "log/log.h"
 #include "sys/text.h"
 
@@ -66,7 +66,7 @@ std::expected<PartitionLayout, std::string> partition_disk(const std::string& di
   const PartitionLayout layout = plan_layout(disk_path, mode);
   log_message("INFO", fmt::format("sfdisk script:\n{}", script));
 
-  CommandRunner& runner = host.run();
+  CommandRunner& runner = host.runner();
   if (auto table = write_partition_table(runner, disk_path, script); !table)
     return std::unexpected(table.error());
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "disk/partition.h"
-#include "disk/system_helpers.h"
+#include "disk/boot_mode.h"
 
 namespace qv {
 

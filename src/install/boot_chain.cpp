@@ -3,7 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "disk/system_helpers.h"
+#include "disk/boot_mode.h"
+#include "disk/mount.h"
 #include "install/libraries.h"
 #include "install/steps.h"
 #include "log/log.h"
@@ -39,15 +40,8 @@ void stage_initramfs(StepContext& ctx, const std::string& staging, const std::st
   remove_tree(staging);
   for (const char* dir : kInitramfsDirs) create_dirs(staging + "/" + dir);
 
-  for (const char* source : kBusyboxSources) {
-    const std::string live = ctx.live_path(source);
-    if (!exists(live)) continue;
-    const std::string busybox = staging + "/bin/busybox";
-    copy_file(live, busybox);
-    set_mode(busybox, 0755);
+  if (copy_live_busybox(ctx, staging + "/bin/busybox"))
     for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
-    break;
-  }
 
   render_template_to(ctx, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}}, staging + "/init", 0755);
 }
@@ -58,7 +52,7 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
   stage_initramfs(ctx, staging, root_uuid);
 
   // The one shell command line of the installer: both paths are fixed, nothing comes from the user.
-  (void)ctx.run().run_status(
+  (void)ctx.runner().run_status(
       {"sh", "-c",
        fmt::format("cd {} && find . | cpio -o -H newc 2>/dev/null | gzip -9 > {}", staging,
                    image)});
@@ -87,7 +81,7 @@ void run_grub_install(StepContext& ctx) {
   else
     argv = {"grub-install", "--target=i386-pc", fmt::format("--boot-directory={}/boot", target),
             ctx.config.disk};
-  auto result = ctx.run().run_status(argv);
+  auto result = ctx.runner().run_status(argv);
   if (!succeeded(result))
     ctx.essential_failed(
         fmt::format("Installing GRUB failed ({})", run_result_text(result, "grub-install")));
@@ -97,7 +91,7 @@ void run_grub_install(StepContext& ctx) {
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  const std::string root_uuid = partition_uuid(ctx.run(), ctx.config.partitions.root).value_or("");
+  const std::string root_uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
   build_initramfs(ctx, root_uuid);
   write_grub_config(ctx, root_uuid);
   run_grub_install(ctx);

@@ -81,7 +81,7 @@ void configure_user_desktop(StepContext& ctx) {
     copy_file(dock, home + "/.config/vodovev/dock.toml");
   }
 
-  (void)ctx.run().run_status({"chown", "-R", fmt::format("{}:{}", kUserId, kGroupId), home});
+  (void)ctx.runner().run_status({"chown", "-R", fmt::format("{}:{}", kUserId, kGroupId), home});
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // innermost first and the target root last.
 #include <fmt/format.h>
 
-#include "disk/system_helpers.h"
+#include "disk/mount.h"
 #include "install/machine_id.h"
 #include "install/steps.h"
 #include "sys/file_ops.h"
@@ -23,12 +23,12 @@ void write_machine_id(StepContext& ctx) {
 
 void clean_up(StepContext& ctx) {
   const PartitionLayout& parts = ctx.config.partitions;
-  if (parts.swap) (void)ctx.run().run_status({"swapoff", *parts.swap});
-  if (parts.efi) unmount(ctx.run(), ctx.target_path("boot/efi"));
+  if (parts.swap) (void)ctx.runner().run_status({"swapoff", *parts.swap});
+  if (parts.efi) unmount(ctx.runner(), ctx.target_path("boot/efi"));
   // Attempted whether or not something is mounted there: other steps may have bound them.
   for (const char* dir : {"dev/pts", "dev", "proc", "sys", "run"})
-    unmount(ctx.run(), ctx.target_path(dir));
-  unmount(ctx.run(), ctx.env.target);
+    unmount(ctx.runner(), ctx.target_path(dir));
+  unmount(ctx.runner(), ctx.env.target);
 }
 
 }  // namespace qv

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "disk/system_helpers.h"
+#include "disk/mount.h"
 #include "install/steps.h"
 #include "sys/file_ops.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 // One fstab line without its line end: by UUID when blkid knows it, else by device path.
 std::string fstab_entry(StepContext& ctx, const std::string& device, std::string_view rest) {
-  auto uuid = partition_uuid(ctx.run(), device);
+  auto uuid = partition_uuid(ctx.runner(), device);
   return uuid ? fmt::format("UUID={}\t{}", *uuid, rest) : fmt::format("{}\t{}", device, rest);
 }
 

@@ -19,7 +19,7 @@ constexpr const char* kAppletDirs[] = {"usr/bin", "usr/sbin", "usr/local/sbin", 
 // Copies the libraries one program needs, each file name at most once per run.
 void copy_libraries_of(StepContext& ctx, const std::string& program,
                        std::set<std::string>& copied) {
-  auto ldd = ctx.run().run_output({"ldd", program});
+  auto ldd = ctx.runner().run_output({"ldd", program});
   if (!ldd) return;  // the exit status does not matter: static programs make ldd fail
   const std::string lib_dir = ctx.target_path(kLibraryDir);
   for (const std::string& lib : ldd_library_paths(utf8_lossy(ldd->out))) {
@@ -46,14 +46,8 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
 // Puts the live system's busybox into the target when the copy did not bring one.
 void provide_busybox(StepContext& ctx, const std::string& target_busybox) {
   if (exists(target_busybox)) return;
-  for (const char* source : kBusyboxSources) {
-    const std::string live = ctx.live_path(source);
-    if (!exists(live)) continue;
-    create_dirs(ctx.target_path("usr/bin"));
-    copy_file(live, target_busybox);
-    set_mode(target_busybox, 0755);
-    return;
-  }
+  create_dirs(ctx.target_path("usr/bin"));
+  copy_live_busybox(ctx, target_busybox);
 }
 
 bool has_program(StepContext& ctx, const std::string& applet) {
@@ -66,7 +60,7 @@ void link_busybox_applets(StepContext& ctx) {
   const std::string busybox = ctx.target_path("usr/bin/busybox");
   provide_busybox(ctx, busybox);
   if (!exists(busybox)) return;
-  auto list = ctx.run().run_output({busybox, "--list"});
+  auto list = ctx.runner().run_output({busybox, "--list"});
   if (!list) return;
   int links = 0;
   const std::string applets = utf8_lossy(list->out);
@@ -113,7 +107,7 @@ void copy_shared_libraries(StepContext& ctx) {
     if (exists(path)) copy_libraries_of(ctx, path, copied);
   }
   const std::string ldconfig = ctx.target_path("usr/sbin/ldconfig");
-  if (exists(ldconfig)) (void)ctx.run().run_status({ldconfig, "-r", ctx.env.target});
+  if (exists(ldconfig)) (void)ctx.runner().run_status({ldconfig, "-r", ctx.env.target});
   log_message("INFO", fmt::format("Copied {} shared libraries", copied.size()));
 
   link_busybox_applets(ctx);

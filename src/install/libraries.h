@@ -12,9 +12,6 @@ inline constexpr const char* kLibraryPrograms[] = {
     "usr/bin/bash",  "usr/sbin/runit", "usr/bin/Xorg",  "usr/bin/qvrdm",   "usr/bin/openbox",
     "usr/bin/tint2", "usr/bin/xterm",  "usr/bin/picom", "usr/bin/hsetroot"};
 
-// Where the live system keeps busybox, in order of preference.
-inline constexpr const char* kBusyboxSources[] = {"/usr/bin/busybox", "/bin/busybox"};
-
 // The third word of every line of ldd's output that has at least three words, one of them "=>":
 // "libc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x...)" gives the path; a "not found" line gives
 // "not", which the caller rejects because it does not start with "/".

@@ -23,6 +23,17 @@ std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
   return fmt::format("{} could not be started: {}", program, result.error().message);
 }
 
+bool copy_live_busybox(StepContext& ctx, const std::string& dest) {
+  for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
+    const std::string live = ctx.live_path(source);
+    if (!exists(live)) continue;
+    if (!copy_file(live, dest)) return false;
+    set_mode(dest, 0755);
+    return true;
+  }
+  return false;
+}
+
 bool render_template_to(StepContext& ctx, const std::string& name, const TemplateValues& values,
                         const std::string& path, std::optional<mode_t> mode, mode_t create_mode) {
   auto text = render_template(ctx.config.templates_dir, name, values);

@@ -21,7 +21,7 @@ struct StepContext {
   // the end of the run into a failure after the clean-up.
   std::vector<std::string> failed_essentials;
 
-  CommandRunner& run() const { return env.host.run(); }
+  CommandRunner& runner() const { return env.host.runner(); }
   // The target's path for a path relative to the new root: target_path("etc/fstab").
   std::string target_path(std::string_view rel) const;
   // The live system's path for an absolute path: live_path("/usr/").
@@ -34,6 +34,10 @@ struct StepContext {
 // "rsync could not be started: No such file or directory".
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
                             std::string_view program);
+
+// Copies the live system's busybox (/usr/bin/busybox, else /bin/busybox) to dest with mode 0755;
+// false when the live system has none or the copy fails.
+bool copy_live_busybox(StepContext& ctx, const std::string& dest);
 
 // Renders a template into path. On a read error logs it at WARN and writes nothing; after a
 // successful read writes the text (a new file is created with create_mode less the umask) and then

@@ -61,7 +61,7 @@ bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
 }
 
 void copy_essential(StepContext& ctx, const char* what, const std::vector<std::string>& argv) {
-  auto result = ctx.run().run_status(argv);
+  auto result = ctx.runner().run_status(argv);
   if (!rsync_copied(result))
     ctx.essential_failed(
         fmt::format("Copying {} failed ({})", what, run_result_text(result, "rsync")));
@@ -70,7 +70,7 @@ void copy_essential(StepContext& ctx, const char* what, const std::vector<std::s
 }  // namespace
 
 void flush_page_cache(StepContext& ctx) {
-  (void)ctx.run().run_status({"sync"});
+  (void)ctx.runner().run_status({"sync"});
   // 3: drop the clean page cache and the dentry and inode caches the copy filled.
   write_file(ctx.live_path("/proc/sys/vm/drop_caches"), "3");
 }
@@ -114,7 +114,7 @@ void install_kernel(StepContext& ctx) {
   if (exists(live_modules)) {
     const std::string modules = ctx.target_path("usr/lib/modules");
     create_dirs(modules);
-    (void)ctx.run().run_status(
+    (void)ctx.runner().run_status(
         {"rsync", "-a", "--exclude=build", "--exclude=source", live_modules + "/", modules + "/"});
   }
   flush_page_cache(ctx);

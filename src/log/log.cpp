@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <fmt/format.h>
+
+#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
@@ -15,16 +15,6 @@ std::optional<std::tm> local_now() {
   std::tm tm{};
   if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &tm) == nullptr) return std::nullopt;
   return tm;
-}
-
-// One write call for the whole line; a short write is finished but never retried on error.
-void write_line(int fd, std::string_view line) {
-  while (!line.empty()) {
-    ssize_t n = ::write(fd, line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    line.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -45,11 +35,11 @@ std::string progress_text(std::uint32_t percent, std::string_view message) {
 
 void log_to(const std::string& log_file, std::string_view level, std::string_view message) {
   const std::string line = format_log_line(local_now(), level, message);
-  write_line(STDERR_FILENO, line);
+  (void)write_all(STDERR_FILENO, line);
   // Opened per line so no descriptor is held (or inherited) while external programs run.
   int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  write_line(fd, line);
+  (void)write_all(fd, line);
   ::close(fd);
 }
 

@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "main/data_dir.h"
 #include "main/display/prepare.h"
 #include "main/wizard_view/app.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/process_runner.h"
-
-#ifndef QV_DEV_ROOT
-#define QV_DEV_ROOT "."
-#endif
 
 namespace qv {
 namespace {

@@ -7,8 +7,6 @@
 
 namespace qv {
 
-inline constexpr const char* kDataDir = "/usr/share/brevandor";
-
 // packages.yaml of data_dir when it exists, else the one below the developer root; empty when
 // neither exists or the file that exists does not load. Failures are silent.
 std::vector<PackageGroup> resolve_catalogue(const std::string& data_dir,

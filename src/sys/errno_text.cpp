@@ -6,6 +6,8 @@
 
 namespace qv {
 
-std::string fmt_errno(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+std::string errno_words(int err) { return std::strerror(err); }
+
+std::string fmt_errno(int err) { return fmt::format("{} (os error {})", errno_words(err), err); }
 
 }  // namespace qv

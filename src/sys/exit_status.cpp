@@ -1,3 +1,5 @@
+#include "sys/exit_status.h"
+
 #include <signal.h>
 #include <string.h>
 

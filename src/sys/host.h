@@ -11,11 +11,11 @@
 namespace qv {
 
 struct Host {
-  CommandRunner* runner = nullptr;
+  CommandRunner* commands = nullptr;
   std::string root = "/";
   std::function<void(std::chrono::milliseconds)> sleep;
 
-  CommandRunner& run() const { return *runner; }
+  CommandRunner& runner() const { return *commands; }
   // The live system's path for an absolute path such as "/sys/block".
   std::string path(std::string_view absolute) const;
 };

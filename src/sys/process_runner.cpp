@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "sys/errno_text.h"
+
 extern char** environ;
 
 namespace qv {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // Closes a descriptor once; owning it keeps every early return from leaking pipe ends.
 class Fd {
@@ -50,7 +50,7 @@ struct Pipe {
 std::expected<Pipe, RunError> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
-    return std::unexpected(RunError{RunError::Kind::Start, errno_text(errno)});
+    return std::unexpected(RunError{RunError::Kind::Start, errno_words(errno)});
   Pipe p;
   p.read = Fd(fds[0]);
   p.write = Fd(fds[1]);
@@ -86,19 +86,19 @@ class SpawnAttr {
 
 std::expected<pid_t, RunError> spawn(const std::vector<std::string>& argv,
                                      const posix_spawn_file_actions_t* actions) {
-  if (argv.empty()) return std::unexpected(RunError{RunError::Kind::Start, errno_text(EINVAL)});
+  if (argv.empty()) return std::unexpected(RunError{RunError::Kind::Start, errno_words(EINVAL)});
   SpawnAttr attr;
   auto args = c_argv(argv);
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, args[0], actions, attr.get(), args.data(), environ);
-  if (rc != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_text(rc)});
+  if (rc != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_words(rc)});
   return pid;
 }
 
 std::expected<ExitStatus, RunError> wait_child(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(RunError{RunError::Kind::Wait, errno_text(errno)});
+    if (errno != EINTR) return std::unexpected(RunError{RunError::Kind::Wait, errno_words(errno)});
   }
   if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
   return ExitStatus::exited(WEXITSTATUS(status));

@@ -9,13 +9,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_base.h"
+
 namespace qv::testing {
 
 class FdCapture {
  public:
   explicit FdCapture(int fd) : fd_(fd) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qv-fd-XXXXXX";
+    std::string tmpl = temp_base() + "/qv-fd-XXXXXX";
     file_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (file_ < 0) throw std::runtime_error("mkostemp failed");
     ::unlink(tmpl.c_str());

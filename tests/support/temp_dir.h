@@ -9,13 +9,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_base.h"
+
 namespace qv::testing {
 
 class TempDir {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qv-test-XXXXXX";
+    std::string tmpl = temp_base() + "/qv-test-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }

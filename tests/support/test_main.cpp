@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_base.h"
+
 #include "log/log.h"
 
 int main(int argc, char** argv) {
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base && *base ? base : "/tmp") + "/qv-log-XXXXXX";
+  std::string dir = qv::testing::temp_base() + "/qv-log-XXXXXX";
   if (::mkdtemp(dir.data()) != nullptr) qv::redirect_log_file(dir + "/installer.log");
   ::testing::InitGoogleMock(&argc, argv);
   int rc = RUN_ALL_TESTS();

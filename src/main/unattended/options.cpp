@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sys/paths.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -18,13 +19,13 @@ bool wants_unattended(const std::vector<std::string>& args) {
 }
 
 UnattendedOptions read_options(const std::vector<std::string>& args,
-                               const std::string& default_password) {
+                               const std::string& default_password, const std::string& data_dir) {
   auto value = [&](const char* name, const char* fallback) {
     return option_value(args, name).value_or(fallback);
   };
   UnattendedOptions o;
-  o.packages_file = value("--packages-file", "/usr/share/brevandor/packages.yaml");
-  o.templates_dir = value("--templates-dir", "/usr/share/brevandor/templates");
+  o.packages_file = option_value(args, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
+  o.templates_dir = option_value(args, "--templates-dir").value_or(join_path(data_dir, "templates"));
   o.disk = option_value(args, "--disk");
   o.packages = option_value(args, "--packages");
   o.username = value("--username", "user");

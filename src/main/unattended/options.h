@@ -27,9 +27,10 @@ struct UnattendedOptions {
   std::string keyboard;
 };
 
-// All ten options with their defaults; nothing is validated here.
+// All ten options with their defaults (the catalogue and templates inside data_dir); nothing is
+// validated here.
 UnattendedOptions read_options(const std::vector<std::string>& args,
-                               const std::string& default_password);
+                               const std::string& default_password, const std::string& data_dir);
 
 // "a, b,,c" -> {"a", "b", "", "c"}: split at every comma, each piece trimmed, empty pieces kept.
 std::vector<std::string> split_package_list(const std::string& text);

@@ -11,6 +11,7 @@
 #include "disk/partition.h"
 #include "install/username.h"
 #include "log/log.h"
+#include "main/data_dir.h"
 #include "main/unattended/options.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
@@ -36,7 +37,7 @@ const Disk* choose_disk(const std::vector<Disk>& disks) {
 
 UnattendedEnv production_unattended_env() {
   return {production_engine_env(), [] { return static_cast<unsigned>(::geteuid()); },
-          QV_DEFAULT_PASSWORD};
+          QV_DEFAULT_PASSWORD, kDataDir};
 }
 
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
@@ -45,7 +46,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   if (env.effective_uid() != 0)
     return fail("Unattended mode requires root", "Unattended mode requires root");
 
-  UnattendedOptions opts = read_options(args, env.default_password);
+  UnattendedOptions opts = read_options(args, env.default_password, env.data_dir);
   // A name with "/" or ":" would misplace the home directory or break the account files: refuse it
   // before anything is read or any disk is touched.
   if (auto valid = validate_username(opts.username); !valid)

@@ -13,6 +13,7 @@ struct UnattendedEnv {
   EngineEnv engine;                         // the machine, the live root and the target
   std::function<unsigned()> effective_uid;  // geteuid in production
   std::string default_password;             // the build's default password setting
+  std::string data_dir;                     // packages.yaml and templates/ (the build's setting)
 };
 UnattendedEnv production_unattended_env();
 

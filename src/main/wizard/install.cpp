@@ -77,8 +77,8 @@ void poll_progress(WizardState& state) {
 void restart_machine(const Host& host) {
   // Each way is tried in turn and its outcome ignored: the first that works never returns.
   log_message("INFO", "Initiating reboot");
-  (void)host.run().run_status({"reboot", "-f"});
-  (void)host.run().run_status({"reboot"});
+  (void)host.runner().run_status({"reboot", "-f"});
+  (void)host.runner().run_status({"reboot"});
   (void)write_file(host.path("/proc/sysrq-trigger"), "b");
 }
 

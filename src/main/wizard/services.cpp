@@ -1,4 +1,4 @@
-#include "disk/system_helpers.h"
+#include "disk/boot_mode.h"
 #include "main/wizard/state.h"
 #include "main/wizard/worker.h"
 

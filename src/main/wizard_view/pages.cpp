@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "disk/system_helpers.h"
+#include "disk/boot_mode.h"
 #include "main/wizard_view/widgets.h"
 
 namespace qv::view {

@@ -211,7 +211,7 @@ TEST_F(BootChain, RealArchiveHoldsInitBusyboxAndTheAppletLinks) {
   f.live.mkdir("usr/bin");
   ASSERT_TRUE(copy_file(busybox, f.live / "usr/bin/busybox"));
   RealShell shell;
-  f.env.host.runner = &shell;
+  f.env.host.commands = &shell;
   run();
 
   const std::string image = f.target / "boot/initramfs.img";

@@ -12,6 +12,7 @@
 
 #include "install/engine.h"
 #include "install/step_context.h"
+#include "support/sample_config.h"
 #include "support/fake_runner.h"
 #include "support/file_checks.h"
 #include "support/log_capture.h"
@@ -64,16 +65,7 @@ class EngineFixture {
     live.mkdir("lib/modules/6.1.0/kernel");
     env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
     env.target = target.path();
-    config.disk = "/dev/sda";
-    config.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
-    config.username = "alice";
-    config.password = "secret";
-    config.hostname = "quenvora-pc";
-    config.timezone = "Europe/Berlin";
-    config.locale = "en_US.UTF-8";
-    config.keymap = "us";
-    config.session = "graphical";
-    config.templates_dir = templates.path();
+    config = qv::testing::sample_config(templates.path());
     for (const auto& [name, text] : kEssentialTemplates) templates.write(name, text);
     // The archive command line of the initramfs writes the image into the target's boot.
     runner.on("sh", [this](const std::vector<std::string>&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "main/data_dir.h"
 #include "main/wizard_mode.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,9 @@ class DataPaths : public ::testing::Test {
   }
   testing::TempDir dir;
 };
+
+// The wizard reads the directory that `cmake --install` fills, whatever the packager set.
+TEST(DataDir, IsTheBuildSetting) { EXPECT_STREQ(kDataDir, QV_DATA_DIR_SETTING); }
 
 TEST_F(DataPaths, DataDirectoryCatalogueComesFirst) {
   dir.write("data/packages.yaml", catalogue("Base", "busybox"));

@@ -1,4 +1,5 @@
 #include "main/unattended/options.h"
+#include "main/unattended/unattended.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(ModeChoice, OnlyTheExactWordSelectsUnattended) {
 }
 
 TEST(ReadOptions, DefaultsWhenAbsent) {
-  auto o = qv::read_options({"qi", "--unattended"}, "defaultpw");
+  auto o = qv::read_options({"qi", "--unattended"}, "defaultpw", "/usr/share/brevandor");
   EXPECT_EQ(o.packages_file, "/usr/share/brevandor/packages.yaml");
   EXPECT_EQ(o.templates_dir, "/usr/share/brevandor/templates");
   EXPECT_EQ(o.disk, std::nullopt);
@@ -52,8 +53,21 @@ TEST(ReadOptions, DefaultsWhenAbsent) {
   EXPECT_EQ(o.keyboard, "us");
 }
 
+// A packager's data directory reaches both data options, and the program's own default is the
+// directory that `cmake --install` fills.
+TEST(ReadOptions, DataFilesComeFromTheDataDirectory) {
+  auto o = qv::read_options({"qi", "--unattended"}, "pw", "/opt/quenvora/share");
+  EXPECT_EQ(o.packages_file, "/opt/quenvora/share/packages.yaml");
+  EXPECT_EQ(o.templates_dir, "/opt/quenvora/share/templates");
+  EXPECT_EQ(qv::production_unattended_env().data_dir, QV_DATA_DIR_SETTING);
+  auto given = qv::read_options({"qi", "--packages-file", "/p.yaml", "--templates-dir", "/t"}, "pw",
+                                "/opt/quenvora/share");
+  EXPECT_EQ(given.packages_file, "/p.yaml");
+  EXPECT_EQ(given.templates_dir, "/t");
+}
+
 TEST(ReadOptions, EmptyPasswordIsNotTheDefault) {
-  EXPECT_EQ(qv::read_options({"qi", "--password", ""}, "defaultpw").password, "");
+  EXPECT_EQ(qv::read_options({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").password, "");
 }
 
 TEST(SplitPackageList, TrimsAndKeepsEmptyPieces) {

@@ -1,19 +1,9 @@
-#include "disk/system_helpers.h"
+#include "disk/mount.h"
 
 #include "sys/file_ops.h"
 #include "sys/text.h"
 
 namespace qv {
-
-const char* boot_mode_text(BootMode mode) {
-  return mode == BootMode::Uefi ? "UEFI" : "Legacy BIOS";
-}
-
-bool is_uefi(const Host& host) { return exists(host.path("/sys/firmware/efi")); }
-
-BootMode boot_mode(const Host& host) {
-  return is_uefi(host) ? BootMode::Uefi : BootMode::LegacyBios;
-}
 
 bool mount_device(CommandRunner& runner, const std::string& device, const std::string& target) {
   create_dirs(target);

@@ -2,7 +2,7 @@
 // the first step can end a run; everything after is best effort and always reaches the clean-up.
 #include <fmt/format.h>
 
-#include "disk/system_helpers.h"
+#include "disk/mount.h"
 #include "install/engine.h"
 #include "install/steps.h"
 #include "install/username.h"
@@ -16,25 +16,25 @@ namespace {
 bool mount_target(StepContext& ctx, ProgressSink& sink) {
   const PartitionLayout& parts = ctx.config.partitions;
   create_dirs(ctx.env.target);
-  if (!mount_device(ctx.run(), parts.root, ctx.env.target)) {
+  if (!mount_device(ctx.runner(), parts.root, ctx.env.target)) {
     report_failure(sink, "Failed to mount root partition");
     return false;
   }
   if (parts.efi) {
     const std::string efi_dir = ctx.target_path("boot/efi");
     create_dirs(efi_dir);
-    if (!mount_device(ctx.run(), *parts.efi, efi_dir)) {
+    if (!mount_device(ctx.runner(), *parts.efi, efi_dir)) {
       report_failure(sink, "Failed to mount EFI partition");
       return false;
     }
   }
-  if (parts.swap && succeeded(ctx.run().run_status({"swapon", *parts.swap})))
+  if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
     log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
   return true;
 }
 
-// Steps 2 to 15: (percent, message, work).
 struct Step {
+  int number;
   std::uint32_t percent;
   const char* message;
   void (*work)(StepContext&);
@@ -51,21 +51,29 @@ void step_user(StepContext& ctx) {
 }
 
 constexpr Step kSteps[] = {
-    {10, "Creating directory structure...", create_directory_structure},
-    {25, "Copying system files...", copy_system_files},
-    {40, "Copying configuration...", copy_configuration},
-    {50, "Installing kernel...", install_kernel},
-    {60, "Configuring system...", configure_system},
-    {62, "Copying shared libraries...", step_privileged_copies},
-    {65, "Creating fstab...", write_fstab},
-    {68, "Setting hostname...", write_hostname},
-    {70, "Setting timezone...", write_timezone_and_locale},
-    {75, "Creating user account...", step_user},
-    {80, "Setting up runit services...", setup_services},
-    {83, "Installing bootloader...", install_bootloader},
-    {95, "Finalizing...", write_machine_id},
-    {98, "Cleaning up...", clean_up},
+    {2, 10, "Creating directory structure...", create_directory_structure},
+    {3, 25, "Copying system files...", copy_system_files},
+    {4, 40, "Copying configuration...", copy_configuration},
+    {5, 50, "Installing kernel...", install_kernel},
+    {6, 60, "Configuring system...", configure_system},
+    {7, 62, "Copying shared libraries...", step_privileged_copies},
+    {8, 65, "Creating fstab...", write_fstab},
+    {9, 68, "Setting hostname...", write_hostname},
+    {10, 70, "Setting timezone...", write_timezone_and_locale},
+    {11, 75, "Creating user account...", step_user},
+    {12, 80, "Setting up runit services...", setup_services},
+    {13, 83, "Installing bootloader...", install_bootloader},
+    {14, 95, "Finalizing...", write_machine_id},
+    {15, 98, "Cleaning up...", clean_up},
 };
+
+constexpr bool numbered_in_order() {
+  int expected = 2;
+  for (const Step& step : kSteps)
+    if (step.number != expected++) return false;
+  return expected == 16;
+}
+static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 
 }  // namespace
 
