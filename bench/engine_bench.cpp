@@ -11,8 +11,8 @@
 
 #include "install/engine.h"
 #include "log/log.h"
-#include "support/sample_config.h"
 #include "support/fake_runner.h"
+#include "support/sample_config.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds with warnings as errors and runs every test: unit, component, integration and GUI, then
-# the end-to-end installs in QEMU (Legacy BIOS and UEFI) with the binary just built.
+# Builds with warnings as errors and runs every test: the formatting check, unit, integration and
+# GUI tests, then the end-to-end installs in QEMU (Legacy BIOS and UEFI) with the binary just built.
 set -eu
 cd "$(dirname "$0")/.."
+scripts/check-format
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/partition_plan.h"
-#include "disk/boot_mode.h"
 #include "log/log.h"
 #include "sys/text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "disk/partition.h"
 #include "disk/boot_mode.h"
+#include "disk/partition.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-// The account databases: passwd, group, shadow with the hashed password, nsswitch (start of step 11).
+// The account databases: passwd, group, shadow with the hashed password, nsswitch (step 11).
 #include "install/account_ids.h"
 #include "install/password_hash.h"
 #include "install/steps.h"

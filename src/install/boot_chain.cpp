@@ -91,7 +91,8 @@ void run_grub_install(StepContext& ctx) {
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  const std::string root_uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
+  const std::string root_uuid =
+      partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
   build_initramfs(ctx, root_uuid);
   write_grub_config(ctx, root_uuid);
   run_grub_install(ctx);

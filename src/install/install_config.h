@@ -1,4 +1,5 @@
 #pragma once
+// The answers of one installation, as the engine receives them.
 #include <string>
 #include <vector>
 

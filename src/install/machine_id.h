@@ -1,4 +1,5 @@
 #pragma once
+// The installed system's machine identifier, made fresh for every installation.
 #include <string>
 
 #include "sys/random.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Random numbers for salts and identifiers, from the random device.
 #include <string>
 
 namespace qv {

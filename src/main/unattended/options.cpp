@@ -24,8 +24,10 @@ UnattendedOptions read_options(const std::vector<std::string>& args,
     return option_value(args, name).value_or(fallback);
   };
   UnattendedOptions o;
-  o.packages_file = option_value(args, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
-  o.templates_dir = option_value(args, "--templates-dir").value_or(join_path(data_dir, "templates"));
+  o.packages_file =
+      option_value(args, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
+  o.templates_dir =
+      option_value(args, "--templates-dir").value_or(join_path(data_dir, "templates"));
   o.disk = option_value(args, "--disk");
   o.packages = option_value(args, "--packages");
   o.username = value("--username", "user");

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "main/display/xcb_error_filter.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/view.h"
-#include "main/display/xcb_error_filter.h"
 #include "sys/file_ops.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 // Boot mode from a temporary root; mount, umount and blkid through the recording fake runner.
-#include "disk/boot_mode.h"
 #include "disk/mount.h"
+#include "disk/boot_mode.h"
 
 #include <sys/stat.h>
 

@@ -12,10 +12,10 @@
 
 #include "install/engine.h"
 #include "install/step_context.h"
-#include "support/sample_config.h"
 #include "support/fake_runner.h"
 #include "support/file_checks.h"
 #include "support/log_capture.h"
+#include "support/sample_config.h"
 #include "support/temp_dir.h"
 
 namespace qv::testing {

@@ -15,8 +15,8 @@
 
 #include "gui_fixture.h"
 #include "install/progress_sink.h"
-#include "main/wizard_view/pages.h"
 #include "main/wizard/worker.h"
+#include "main/wizard_view/pages.h"
 
 namespace qv::testing {
 namespace {
