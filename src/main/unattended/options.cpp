@@ -24,12 +24,17 @@ UnattendedOptions read_options(const std::vector<std::string>& args,
     return option_value(args, name).value_or(fallback);
   };
   UnattendedOptions o;
-  o.packages_file = option_value(args, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
-  o.templates_dir = option_value(args, "--templates-dir").value_or(join_path(data_dir, "templates"));
+  o.packages_file =
+      option_value(args, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
+  o.templates_dir =
+      option_value(args, "--templates-dir").value_or(join_path(data_dir, "templates"));
   o.disk = option_value(args, "--disk");
   o.packages = option_value(args, "--packages");
   o.username = value("--username", "user");
-  o.password = option_value(args, "--password").value_or(default_password);
+  const std::optional<std::string> password = option_value(args, "--password");
+  o.password_file = option_value(args, "--password-file");
+  o.default_password = !password && !o.password_file;
+  o.password = password.value_or(default_password);
   o.hostname = value("--hostname", "quenvora");
   o.timezone = value("--timezone", "UTC");
   o.locale = value("--locale", "en_US.UTF-8");
