@@ -44,7 +44,7 @@ void create_user_account(StepContext& ctx) {
 
   auto shadow = render_template(ctx.config.templates_dir, "etc-shadow.conf",
                                 {{"USERNAME", user}, {"PASSWORD_HASH", hash}});
-  if (!shadow) log_message("WARN", shadow.error());
+  if (!shadow) log_message("WARN", escape_controls(shadow.error()));
   std::string text = shadow ? std::move(*shadow) : std::string();
   if (shadow && ctx.config.password_expired) text = expire_password(text, user);
   // Created private, so the hash is never readable by others, not even for a moment.

@@ -9,6 +9,7 @@
 #include "install/steps.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
+#include "sys/text.h"
 #include "sys/write_beneath.h"
 
 #include <fcntl.h>
@@ -63,7 +64,7 @@ void stage_initramfs(StepContext& ctx, const std::string& staging, const std::st
   auto init =
       render_template(ctx.config.templates_dir, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}});
   if (!init)
-    log_message("WARN", init.error());
+    log_message("WARN", escape_controls(init.error()));
   else
     write_file_beneath(staging, "init", *init, 0700, 0755);
 }

@@ -25,7 +25,7 @@ constexpr std::string_view kXtermDesktopEntry =
 void write_login_profile(StepContext& ctx, const std::string& home_rel) {
   auto profile = read_template(ctx.config.templates_dir, "bash-profile.conf");
   if (!profile) {
-    log_message("WARN", profile.error());
+    log_message("WARN", escape_controls(profile.error()));
     return;
   }
   std::string text = std::move(*profile);

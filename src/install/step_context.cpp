@@ -1,4 +1,5 @@
 #include "install/step_context.h"
+#include "sys/text.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +54,7 @@ bool render_template_to(StepContext& ctx, const std::string& name, const Templat
                         const std::string& path, std::optional<mode_t> mode, mode_t create_mode) {
   auto text = render_template(ctx.config.templates_dir, name, values);
   if (!text) {
-    log_message("WARN", text.error());
+    log_message("WARN", escape_controls(text.error()));
     return false;
   }
   const bool written = write_file(path, *text, create_mode);
@@ -65,7 +66,7 @@ bool install_template(StepContext& ctx, const std::string& name, const TemplateV
                       std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
   auto text = render_template(ctx.config.templates_dir, name, values);
   if (!text) {
-    log_message("WARN", text.error());
+    log_message("WARN", escape_controls(text.error()));
     return false;
   }
   return ctx.write_target(rel, *text, create_mode, mode);

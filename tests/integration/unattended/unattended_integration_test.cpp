@@ -216,8 +216,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
 }
 
 TEST_F(Unattended, OptionsAreSearchedInTheWholeList) {
-  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c",
-                   "--username", "ann", "--username", "bob"});
+  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username",
+                   "ann", "--username", "bob"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
@@ -362,6 +362,8 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
       {{"--username", "root"}, "User name root is already an account of the installed system"},
       {{"--username", "wheel"}, "User name wheel is already an account of the installed system"},
       {{"--username", "a\nb"}, "Invalid user name: a\\nb"},
+      {{"--password", "pw", "--password-file", "/nonexistent/qv/pw"},
+       "Give either --password or --password-file, not both"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(error);
