@@ -34,6 +34,7 @@ else
 fi
 echo $? > "$work/status"
 cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
+cp /mnt/target/etc/shadow "$work/shadow" 2>/dev/null || true
 (cd /mnt && find . | sort) > "$work/target.list"
 (cd /mnt && find . -printf '%m %p\n' | sort -k2) > "$work/target.modes"
 INNER

@@ -51,7 +51,7 @@ constexpr const char* kCatalogue = R"(groups:
 
 struct Outcome {
   int status = -1;
-  std::string out, err, log, target, modes;
+  std::string out, err, log, target, modes, shadow;
   std::vector<std::vector<std::string>> calls;
   std::string work;
 
@@ -120,6 +120,7 @@ class Unattended : public ::testing::Test {
     r.log = slurp(work_ + "/installer.log");
     r.target = slurp(work_ + "/target.list");
     r.modes = slurp(work_ + "/target.modes");
+    r.shadow = slurp(work_ + "/shadow");
     std::istringstream calls(slurp(work_ + "/log/calls"));
     for (std::string line; std::getline(calls, line);) {
       std::vector<std::string> fields;
@@ -348,6 +349,8 @@ TEST_F(Unattended, DefaultPasswordIsUsedButNeverShown) {
   EXPECT_THAT(stderr_lines(r.err),
               Contains("[WARN] No password given: the account gets the default password, which "
                        "must be changed at the first log-in"));
+  // The user's last password change is day 0: the first log-in asks for a new password.
+  EXPECT_THAT(r.shadow, ::testing::ContainsRegex("\nuser:\\$6\\$[^:]+:0:"));
 }
 
 // Each of these would end up in a file of the new system: refused before anything runs.
@@ -388,6 +391,7 @@ TEST_F(Unattended, PasswordFromTheFirstLineOfAFile) {
   EXPECT_THAT(r.all_stdin(), Not(HasSubstr("second line")));
   EXPECT_THAT(r.err, Not(HasSubstr("file-Pass")));
   EXPECT_THAT(r.err, Not(HasSubstr("default password")));
+  EXPECT_THAT(r.shadow, ::testing::ContainsRegex("\nuser:\\$6\\$[^:]+::"));
 }
 
 TEST_F(Unattended, UnreadablePasswordFileIsAClearError) {
