@@ -23,7 +23,7 @@ using qv::testing::TempDir;
 const std::string kTemplatesDir = std::filesystem::path(__FILE__).parent_path().parent_path() /
                                   "pkgbuild/packages/brevandor/artifacts/templates";
 
-// A small live system: a few programs, a kernel, an empty module tree and a zone file.
+// A small live system: a few programs, a kernel, an empty module tree, a zone file and /tmp.
 void make_live_root(const TempDir& live) {
   for (const char* prog : {"usr/bin/bash", "usr/bin/sudo", "usr/bin/busybox", "usr/sbin/init"})
     live.write(prog, "ELF", 0755);
@@ -31,6 +31,7 @@ void make_live_root(const TempDir& live) {
   live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
   live.write("boot/vmlinuz-6.1.0-quenvora", std::string(64 * 1024, 'k'));
   live.mkdir("boot/grub");
+  live.mkdir("tmp");  // the initramfs is staged in a fresh directory below it
   live.mkdir("lib/modules/6.1.0-quenvora/kernel");
 }
 

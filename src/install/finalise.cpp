@@ -15,10 +15,9 @@ std::string machine_id_text(u128 id) {
 }
 
 void write_machine_id(StepContext& ctx) {
-  const std::string path = ctx.target_path("etc/machine-id");
-  // An identity the copy of /etc brought (or an earlier run wrote) is kept as it is.
-  if (exists(path)) return;
-  write_file(path, machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
+  // Always a new identity: one the copy of /etc might have brought is the live system's, shared
+  // by every machine installed from the same medium.
+  ctx.write_target("etc/machine-id", machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
 }
 
 void clean_up(StepContext& ctx) {

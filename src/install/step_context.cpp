@@ -1,10 +1,14 @@
 #include "install/step_context.h"
+#include "sys/text.h"
 
 #include <fmt/format.h>
 
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
+#include "sys/write_beneath.h"
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -15,6 +19,18 @@ std::string StepContext::target_path(std::string_view rel) const {
 void StepContext::essential_failed(std::string what) {
   log_message("WARN", what);
   failed_essentials.push_back(std::move(what));
+}
+
+bool StepContext::write_target(std::string_view rel, std::string_view text, mode_t create_mode,
+                               std::optional<mode_t> mode) const {
+  return write_file_beneath(env.target, rel, text, create_mode, mode);
+}
+
+bool StepContext::copy_to_target(const std::string& from, std::string_view rel) const {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto text = read_file(from);
+  return text && write_target(rel, *text, 0600, st.st_mode & 07777);
 }
 
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
@@ -38,17 +54,22 @@ bool render_template_to(StepContext& ctx, const std::string& name, const Templat
                         const std::string& path, std::optional<mode_t> mode, mode_t create_mode) {
   auto text = render_template(ctx.config.templates_dir, name, values);
   if (!text) {
-    log_message("WARN", text.error());
+    log_message("WARN", escape_controls(text.error()));
     return false;
   }
   const bool written = write_file(path, *text, create_mode);
-  if (mode) set_mode(path, *mode);
+  if (written && mode) set_mode(path, *mode);
   return written;
 }
 
 bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
                       std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
-  return render_template_to(ctx, name, values, ctx.target_path(rel), mode, create_mode);
+  auto text = render_template(ctx.config.templates_dir, name, values);
+  if (!text) {
+    log_message("WARN", escape_controls(text.error()));
+    return false;
+  }
+  return ctx.write_target(rel, *text, create_mode, mode);
 }
 
 }  // namespace qv

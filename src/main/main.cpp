@@ -1,5 +1,6 @@
 // quenvora-installer: the unattended mode when any argument is exactly "--unattended", the
 // graphical wizard otherwise.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Every file and directory the installer creates gets its mode from here on: a caller's umask
+  // of 000 must not leave the installed system's passwd, grub.cfg or /home writable by all.
+  ::umask(022);
   std::vector<std::string> args(argv, argv + argc);
   if (qv::wants_unattended(args)) return qv::run_unattended(args);
 #ifdef QV_HAVE_WIZARD

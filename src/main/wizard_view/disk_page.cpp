@@ -9,7 +9,8 @@
 namespace qv::view {
 namespace {
 
-QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
+QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send& send) {
+  const Disk& disk = listed.disk;
   const QString n = QString::number(index);
   auto* button = new RowButton;
   button->setObjectName(QStringLiteral("disk_row_") + n);
@@ -36,8 +37,17 @@ QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   reserve_line(removable);
   first->addWidget(removable, 0, Qt::AlignVCenter);
   lines->addLayout(first);
-  lines->addWidget(
-      make_text(QString::fromStdString(disk.path), 12, "soft", QStringLiteral("disk_path_") + n));
+  lines->addWidget(make_text(QString::fromStdString(disk.path), 12,
+                             listed.eligible() ? "soft" : "muted",
+                             QStringLiteral("disk_path_") + n));
+  if (!listed.eligible()) {
+    // Greyed with its reason, and a disabled button sends nothing: it can never be chosen.
+    lines->addWidget(make_text(
+        QStringLiteral("Not eligible: ") + QString::fromStdString(refusal_sentence(listed)), 12,
+        "muted", QStringLiteral("disk_reason_") + n));
+    button->setEnabled(false);
+    button->setCursor(Qt::ForbiddenCursor);
+  }
 
   // The children take no presses of their own, so the whole row is the button.
   for (QWidget* child : button->findChildren<QWidget*>())
@@ -82,7 +92,7 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
   column->addWidget(refresh, 0, Qt::AlignLeft);
 }
 
-void DiskPage::rebuild_rows(const std::vector<Disk>& disks) {
+void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
   // Rows go later rather than at once: the press that led here may still be on its way out.
   while (list_->count() > 1) {
     QLayoutItem* item = list_->takeAt(0);
@@ -126,8 +136,11 @@ void DiskPage::refresh(const WizardState& state) {
     auto* label = rows_[i]->findChild<QLabel*>(QStringLiteral("disk_label_") + n);
     theme::set_style_property(
         box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
+    const bool usable = state.disks[i].eligible();
     theme::set_style_property(label, "tone",
-                              chosen ? QStringLiteral("accent") : QStringLiteral("bright"));
+                              chosen
+                                  ? QStringLiteral("accent")
+                                  : (usable ? QStringLiteral("bright") : QStringLiteral("muted")));
   }
 }
 

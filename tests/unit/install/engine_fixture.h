@@ -63,10 +63,16 @@ class EngineFixture {
     live.write("boot/vmlinuz-6.1.0", "kernel");
     live.mkdir("boot/grub");
     live.mkdir("lib/modules/6.1.0/kernel");
+    live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+    live.mkdir("tmp");
     env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
     env.target = target.path();
     config = qv::testing::sample_config(templates.path());
     for (const auto& [name, text] : kEssentialTemplates) templates.write(name, text);
+    // openssl answers with a well-formed hash on the salt it was given.
+    runner.on("openssl", [this](const std::vector<std::string>& argv) {
+      runner.script_output("openssl", "$6$" + argv.at(4) + "$" + std::string(86, 'x') + "\n");
+    });
     // The archive command line of the initramfs writes the image into the target's boot.
     runner.on("sh", [this](const std::vector<std::string>&) {
       target.write("boot/initramfs.img", "initramfs");

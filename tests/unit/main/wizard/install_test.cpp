@@ -107,13 +107,32 @@ TEST_F(StartInstallationTest, GraphicalSessionTravelsAsGraphical) {
   EXPECT_EQ(workers[0].config.session, "graphical");
 }
 
-TEST_F(StartInstallationTest, AnUnsafeUserNameNeverReachesPartitioning) {
-  walk_to_summary();
-  state.username = "../root";  // only possible by calling in directly; the Account page refuses it
-  start_installation(state, services);
-  EXPECT_EQ(state.dialog, ErrorDialog{"Invalid user name: ../root"});
-  EXPECT_TRUE(partitioned.empty());
-  EXPECT_EQ(state.page, Page::Summary);
+// Only possible by calling in directly, as the Account page refuses each of them: Install checks
+// every value again because the next step wipes the disk.
+TEST_F(StartInstallationTest, AnUnsafeValueNeverReachesPartitioning) {
+  const struct {
+    void (*spoil)(WizardState&);
+    const char* dialog;
+  } cases[] = {
+      {[](WizardState& s) { s.username = "../root"; }, "Invalid user name: ../root"},
+      {[](WizardState& s) { s.username = "daemon"; },
+       "User name daemon is already an account of the installed system"},
+      {[](WizardState& s) { s.hostname = "pc\nevil"; }, "Invalid host name: pc\\nevil"},
+      {[](WizardState& s) { s.timezone = "../../etc/shadow"; },
+       "Invalid time zone: ../../etc/shadow"},
+      {[](WizardState& s) { s.password = s.password_confirm = "a\rb"; },
+       "Password must not contain a line break or a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    state = new_wizard_state({}, "/usr/share/brevandor/templates", services.host);
+    walk_to_summary();
+    c.spoil(state);
+    start_installation(state, services);
+    EXPECT_EQ(state.dialog, ErrorDialog{c.dialog});
+    EXPECT_TRUE(partitioned.empty());
+    EXPECT_EQ(state.page, Page::Summary);
+  }
 }
 
 TEST_F(StartInstallationTest, AWorkerThatCannotStartEndsOnTheFailurePage) {
