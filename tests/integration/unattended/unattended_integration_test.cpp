@@ -103,11 +103,18 @@ class Unattended : public ::testing::Test {
 
   // The installer with the test's catalogue and templates plus the given arguments.
   Outcome run(std::vector<std::string> args, unsigned uid = 0, bool with_data = true) {
-    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT, work_, std::to_string(uid),
-                                     QV_INSTALLER_BINARY, "--unattended"};
+    std::vector<std::string> argv = {"--unattended"};
     if (with_data) {
       argv.insert(argv.end(), {"--packages-file", catalogue_, "--templates-dir", templates_});
     }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_binary(argv, uid);
+  }
+
+  // The installer with exactly these arguments after its name.
+  Outcome run_binary(const std::vector<std::string>& args, unsigned uid) {
+    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT, work_, std::to_string(uid),
+                                     QV_INSTALLER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     qv::ProcessRunner runner;
     auto result = runner.run_output(argv);
@@ -269,6 +276,31 @@ TEST_F(Unattended, DefaultPasswordIsUsedButNeverShown) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.all_stdin(), HasSubstr(std::string(QV_DEFAULT_PASSWORD) + "\n"));
   EXPECT_THAT(r.err + r.log + r.out, Not(HasSubstr(QV_DEFAULT_PASSWORD)));
+}
+
+TEST_F(Unattended, HelpAndVersionNeedNoRootNoDisplayAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: quenvora-installer"},
+      {{"-h"}, "Usage: quenvora-installer"},
+      {{"--unattended", "--disk", "/dev/qvnvme7n1", "--help"}, "Usage: quenvora-installer"},
+      {{"--version"}, std::string("quenvora-installer ") + QV_PROJECT_VERSION + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ::unsetenv("DISPLAY");
+    Outcome r = run_binary(c.args, 65534);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(c.expected_start)) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.log, "");  // not even a log line
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(r.target, ".\n");
+    EXPECT_THAT(r.out, Not(HasSubstr(QV_DEFAULT_PASSWORD)));
+  }
 }
 
 }  // namespace
