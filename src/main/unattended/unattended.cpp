@@ -42,6 +42,8 @@ UnattendedEnv production_unattended_env() {
 
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
   const Host& host = env.engine.host;
+  // The installed system keeps this run's lines, from the first on.
+  start_run_record();
   log_message("INFO", "Starting unattended installation");
   if (env.effective_uid() != 0)
     return fail("Unattended mode requires root", "Unattended mode requires root");
