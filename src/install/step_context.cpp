@@ -17,6 +17,10 @@ void StepContext::essential_failed(std::string what) {
   failed_essentials.push_back(std::move(what));
 }
 
+CopyMeter StepContext::measure_copy(const std::string& source) const {
+  return CopyMeter(sink, range, source, env.target, env.used_bytes, env.copy_sample_interval);
+}
+
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
                             std::string_view program) {
   if (result) return exit_status_text(*result);

@@ -87,17 +87,24 @@ void create_directory_structure(StepContext& ctx) {
 }
 
 void copy_system_files(StepContext& ctx) {
-  copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  {
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/usr"));
+    copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  }
   flush_page_cache(ctx);
 }
 
 void copy_configuration(StepContext& ctx) {
-  // The account and host files are written from templates later; gshadow, subuid and subgid are
-  // left out so the installed system carries none of the live system's.
-  copy_essential(ctx, "/etc",
-                 {"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
-                  "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid", "--exclude=hostname",
-                  "--exclude=hosts", ctx.live_path("/etc/"), ctx.target_path("etc/")});
+  {
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/etc"));
+    // The account and host files are written from templates later; gshadow, subuid and subgid are
+    // left out so the installed system carries none of the live system's.
+    copy_essential(
+        ctx, "/etc",
+        {"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
+         "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid", "--exclude=hostname",
+         "--exclude=hosts", ctx.live_path("/etc/"), ctx.target_path("etc/")});
+  }
   flush_page_cache(ctx);
 }
 
