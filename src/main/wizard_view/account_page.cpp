@@ -74,6 +74,8 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
   auto* field = new QLineEdit;
   field->setObjectName(id);
   field->setPlaceholderText(placeholder);
+  // The placeholder is the field's only label and disappears once something is typed.
+  field->setAccessibleName(placeholder);
   QFont font = field->font();
   font.setPixelSize(15);
   field->setFont(font);
@@ -92,9 +94,12 @@ void AccountPage::refresh(const WizardState& state) {
 
   std::optional<std::string> refusal = account_error(state);
   username_error_->setText(refusal ? QString::fromStdString(*refusal) : QString());
+  // The red lines under the fields are read with the field they are about.
+  username_->setAccessibleDescription(username_error_->text());
   const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
                         state.password != state.password_confirm;
   mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+  password_confirm_->setAccessibleDescription(mismatch_->text());
 }
 
 }  // namespace qv::view

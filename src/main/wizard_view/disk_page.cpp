@@ -2,12 +2,23 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
+#include "disk/disk.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
 
 namespace qv::view {
 namespace {
+
+// What a screen reader says about a row beyond its name: "QEMU HARDDISK, 20.0 GB, /dev/sda,
+// removable, can be chosen".
+QString row_description(const Disk& disk, bool chosen) {
+  return QString::fromStdString(
+      fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model, size_in_gb(disk.size), disk.path,
+                  disk.removable ? ", removable" : "", chosen ? "chosen" : "can be chosen"));
+}
 
 QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   const QString n = QString::number(index);
@@ -16,6 +27,9 @@ QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   button->setProperty("qvstyle", QStringLiteral("row-button"));
   button->setCursor(Qt::PointingHandCursor);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The row's text lives in labels inside it; the button itself needs the words for a reader.
+  button->setAccessibleName(QString::fromStdString(disk_model_and_size(disk)));
+  button->setAccessibleDescription(row_description(disk, false));
   auto* outer = new QVBoxLayout(button);
   bare(outer);
 
@@ -62,6 +76,7 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("disk_list"));
+  scroll->setAccessibleName(QStringLiteral("Disks"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,6 +143,7 @@ void DiskPage::refresh(const WizardState& state) {
         box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
     theme::set_style_property(label, "tone",
                               chosen ? QStringLiteral("accent") : QStringLiteral("bright"));
+    rows_[i]->setAccessibleDescription(row_description(shown_[i], chosen));
   }
 }
 
