@@ -212,6 +212,14 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
     for (const auto& arg : call) EXPECT_THAT(arg, Not(HasSubstr("s3cret-Pass")));
   EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pass")));
   EXPECT_THAT(r.log, Not(HasSubstr("s3cret-Pass")));
+  // The installed system keeps the run's lines up to its clean-up, root's alone.
+  const std::string kept = slurp(r.work + "/kept.log");
+  EXPECT_EQ(slurp(r.work + "/kept.stat"), "600 0\n");
+  EXPECT_THAT(kept, HasSubstr("] [INFO] Starting unattended installation\n"));
+  EXPECT_THAT(kept, HasSubstr("] [INFO] Partitioning /dev/qvnvme7n1...\n"));
+  EXPECT_THAT(kept, ::testing::EndsWith("] [INFO] [ 98%] Cleaning up...\n"));
+  EXPECT_TRUE(r.log.starts_with(kept));
+  EXPECT_THAT(kept, Not(HasSubstr("s3cret-Pass")));
   EXPECT_EQ(r.out.find("s3cret-Pass"), std::string::npos);
   EXPECT_THAT(r.all_stdin(), HasSubstr("s3cret-Pass\n"));
   EXPECT_THAT(r.target, HasSubstr("./target/etc/hostname\n"));
