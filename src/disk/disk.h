@@ -26,6 +26,9 @@ struct Disk {
   bool removable = false;
   std::optional<std::string> serial{};
   std::vector<DiskPartition> partitions{};
+  // Every mount point lsblk shows anywhere in the disk's tree: the disk itself, its partitions and
+  // volumes inside them ("[SWAP]" for active swap). Empty in the /sys/block fallback.
+  std::vector<std::string> mountpoints{};
   bool operator==(const Disk&) const = default;
 };
 

@@ -32,6 +32,10 @@ struct LsblkDevice {
   // "rm" may hold any JSON value; it counts only as true, 1 or "1".
   bool rm = false;
   std::optional<std::vector<LsblkChild>> children;
+  // Mount points found outside the listed keys: the device's own "mountpoint" and those of volumes
+  // nested inside a child. Read leniently (a value that is not a string is passed over) so that
+  // they never reject a document the schema accepts.
+  std::vector<std::string> other_mountpoints{};
   bool operator==(const LsblkDevice&) const = default;
 };
 
@@ -47,7 +51,8 @@ struct LsblkOutput {
 std::optional<LsblkOutput> parse_lsblk_output(std::string_view json);
 
 // The installable disks: top-level devices of type "disk" whose names start neither with "loop"
-// nor with "sr", in document order, each with its children of type "part".
+// nor with "sr", in document order, each with its children of type "part" and the mount points of
+// its whole tree.
 std::vector<Disk> disks_from_lsblk(LsblkOutput output);
 
 // parse_lsblk_output then disks_from_lsblk; nothing when the document is rejected.

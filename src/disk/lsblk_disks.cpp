@@ -28,11 +28,15 @@ Disk disk_from(LsblkDevice& device) {
   disk.model = device.model ? std::string(trim(*device.model)) : "Unknown";
   disk.removable = device.rm;
   disk.serial = std::move(device.serial);
+  disk.mountpoints = std::move(device.other_mountpoints);
   if (device.children) {
-    // Only partitions can be listed; crypt and lvm volumes sit on top of one.
-    for (LsblkChild& child : *device.children)
+    for (LsblkChild& child : *device.children) {
+      // A mounted crypt or lvm child still makes the disk busy, though it is no partition.
+      if (child.mountpoint) disk.mountpoints.push_back(*child.mountpoint);
+      // Only partitions can be listed; crypt and lvm volumes sit on top of one.
       if (child.type && std::string_view(*child.type) == "part")
         disk.partitions.push_back(partition_from(child));
+    }
   }
   return disk;
 }

@@ -19,11 +19,15 @@ enum class Slot {
   Size,
   Text,
   Rm,
+  Mount,  // a device's own "mountpoint": not in the schema, read leniently
   Skip,
   Ended
 };
 
 enum class FrameKind { Root, Devices, Device, Children, Child };
+
+// A key outside the schema that is read anyway; it may repeat and never rejects the document.
+constexpr int kLenientKey = -2;
 
 struct Frame {
   FrameKind kind;
@@ -50,6 +54,7 @@ class LsblkReader {
         return true;
       case Slot::Rm:
         return set_rm(false);
+      case Slot::Mount:
       case Slot::Skip:
         return true;
       default:
@@ -60,7 +65,7 @@ class LsblkReader {
   bool boolean(bool value) {
     if (skip_depth_ > 0) return true;
     if (slot() == Slot::Rm) return set_rm(value);
-    return slot() == Slot::Skip;
+    return passed_over();
   }
 
   bool number_unsigned(Json::number_unsigned_t value) {
@@ -71,6 +76,7 @@ class LsblkReader {
         return true;
       case Slot::Rm:
         return set_rm(value == 1);
+      case Slot::Mount:
       case Slot::Skip:
         return true;
       default:
@@ -88,6 +94,7 @@ class LsblkReader {
         return true;
       case Slot::Rm:
         return set_rm(value == 1);
+      case Slot::Mount:
       case Slot::Skip:
         return true;
       default:
@@ -98,11 +105,15 @@ class LsblkReader {
   bool number_float(Json::number_float_t, const Json::string_t&) {
     if (skip_depth_ > 0) return true;
     if (slot() == Slot::Rm) return set_rm(false);
-    return slot() == Slot::Skip;
+    return passed_over();
   }
 
   bool string(Json::string_t& value) {
-    if (skip_depth_ > 0) return true;
+    if (skip_depth_ > 0) {
+      if (nested_mount_key_ && in_device()) device().other_mountpoints.push_back(std::move(value));
+      nested_mount_key_ = false;
+      return true;
+    }
     switch (slot()) {
       case Slot::Name:
         *name_ = std::move(value);
@@ -112,6 +123,9 @@ class LsblkReader {
         return true;
       case Slot::Rm:
         return set_rm(value.size() == 1 && value[0] == '1');
+      case Slot::Mount:
+        device().other_mountpoints.push_back(std::move(value));
+        return true;
       case Slot::Skip:
         return true;
       default:
@@ -122,7 +136,7 @@ class LsblkReader {
   bool binary(Json::binary_t&) { return false; }
 
   bool start_object(std::size_t) {
-    if (skip_depth_ > 0) return ++skip_depth_, true;
+    if (skip_depth_ > 0) return nested_mount_key_ = false, ++skip_depth_, true;
     switch (slot()) {
       case Slot::Document:
         frames_.push_back({FrameKind::Root});
@@ -138,6 +152,7 @@ class LsblkReader {
       case Slot::Rm:
         set_rm(false);
         return skip_depth_ = 1, true;
+      case Slot::Mount:
       case Slot::Skip:
         return skip_depth_ = 1, true;
       default:
@@ -146,7 +161,7 @@ class LsblkReader {
   }
 
   bool start_array(std::size_t) {
-    if (skip_depth_ > 0) return ++skip_depth_, true;
+    if (skip_depth_ > 0) return nested_mount_key_ = false, ++skip_depth_, true;
     switch (slot()) {
       case Slot::Blockdevices:
         frames_.push_back({FrameKind::Devices});
@@ -158,6 +173,7 @@ class LsblkReader {
       case Slot::Rm:
         set_rm(false);
         return skip_depth_ = 1, true;
+      case Slot::Mount:
       case Slot::Skip:
         return skip_depth_ = 1, true;
       default:
@@ -166,7 +182,11 @@ class LsblkReader {
   }
 
   bool key(Json::string_t& name) {
-    if (skip_depth_ > 0) return true;
+    if (skip_depth_ > 0) {
+      // Volumes nested below a child are skipped, but where they are mounted still counts.
+      nested_mount_key_ = name == "mountpoint";
+      return true;
+    }
     int bit = -1;
     switch (frames_.back().kind) {
       case FrameKind::Root:
@@ -181,6 +201,7 @@ class LsblkReader {
       default:
         return false;
     }
+    if (bit == kLenientKey) return true;
     if (bit < 0) {
       slot_ = Slot::Skip;
       return true;
@@ -226,6 +247,11 @@ class LsblkReader {
   LsblkDevice& device() { return output_.blockdevices.back(); }
   LsblkChild& child() { return device().children->back(); }
 
+  bool in_device() const { return frames_.size() >= 3 && frames_[2].kind == FrameKind::Device; }
+
+  // A scalar of a key outside the schema is passed over whatever its type.
+  bool passed_over() const { return slot() == Slot::Skip || slot() == Slot::Mount; }
+
   bool set_rm(bool removable) {
     device().rm = removable;
     return true;
@@ -254,6 +280,7 @@ class LsblkReader {
     if (name == "serial") return expect_text(d.serial, 4);
     if (name == "rm") return expect(Slot::Rm, 5);
     if (name == "children") return expect(Slot::Children, 6);
+    if (name == "mountpoint") return expect(Slot::Mount, kLenientKey);
     return -1;
   }
 
@@ -273,6 +300,7 @@ class LsblkReader {
   std::vector<Frame> frames_;
   Slot slot_ = Slot::Document;
   std::size_t skip_depth_ = 0;
+  bool nested_mount_key_ = false;  // the skipped value being read belongs to a "mountpoint" key
   // The field the pending value fills; valid until the object that owns it ends.
   std::string* name_ = nullptr;
   std::optional<std::uint64_t>* size_ = nullptr;

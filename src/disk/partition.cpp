@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "disk/disk.h"
-#include "disk/partition_plan.h"
 #include "disk/boot_mode.h"
+#include "disk/disk.h"
+#include "disk/eligibility.h"
+#include "disk/partition_plan.h"
 #include "log/log.h"
 #include "sys/text.h"
 
@@ -48,19 +49,39 @@ std::expected<void, std::string> format_layout(CommandRunner& runner,
   return {};
 }
 
+std::string identity_text(const Disk& disk) {
+  return fmt::format("{} ({:.1f} GB, serial {})", disk.model, size_in_gb(disk.size),
+                     disk.serial.value_or("none"));
+}
+
+// The disk as it is listed now, if it is still the one that was chosen and may still be wiped.
+std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& host) {
+  // Only a disk that discovery lists may be wiped: a partition or a stray path stops here.
+  std::vector<Disk> disks = list_disks(host);
+  auto now = std::find_if(disks.begin(), disks.end(),
+                          [&](const Disk& d) { return d.path == chosen.path; });
+  if (now == disks.end()) return std::unexpected(fmt::format("Disk not found: {}", chosen.path));
+  // Another device may have taken the name since it was listed (a stick pulled, another plugged).
+  if (now->size != chosen.size || now->model != chosen.model || now->serial != chosen.serial)
+    return std::unexpected(fmt::format("Disk changed since it was listed: {} was {}, is now {}",
+                                       chosen.path, identity_text(chosen), identity_text(*now)));
+  const DiskUsage usage = read_disk_usage(disks, host);
+  CandidateDisk candidate{*now, disk_refusal(*now, usage)};
+  if (!candidate.eligible())
+    return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(candidate)));
+  return std::move(candidate.disk);
+}
+
 }  // namespace
 
-std::expected<PartitionLayout, std::string> partition_disk(const std::string& disk_path,
-                                                           const Host& host) {
+std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, const Host& host) {
+  const std::string& disk_path = chosen.path;
   const BootMode mode = boot_mode(host);
   log_message("INFO",
               fmt::format("Auto-partitioning {} (EFI={})", disk_path, mode == BootMode::Uefi));
 
-  // Only a disk that discovery lists may be wiped: a partition or a stray path stops here.
-  const std::vector<Disk> disks = list_disks(host);
-  auto disk =
-      std::find_if(disks.begin(), disks.end(), [&](const Disk& d) { return d.path == disk_path; });
-  if (disk == disks.end()) return std::unexpected(fmt::format("Disk not found: {}", disk_path));
+  auto disk = recheck_disk(chosen, host);
+  if (!disk) return std::unexpected(disk.error());
 
   const std::string script = sfdisk_script(mode, swap_size_mib(disk->size));
   const PartitionLayout layout = plan_layout(disk_path, mode);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "disk/disk.h"
 #include "sys/host.h"
 
 namespace qv {
@@ -15,10 +16,13 @@ struct PartitionLayout {
   bool operator==(const PartitionLayout&) const = default;
 };
 
-// Partitions and formats disk_path (which must be listed by list_disks). Error texts:
-// "Disk not found: {}", "Failed to execute sfdisk: {}", "sfdisk wait failed: {}",
+// Partitions and formats the disk `chosen` names, as it was listed when it was chosen. Disks come
+// and go while a person reads a summary, so right before anything is written the disk is listed
+// again and must still be there with the same size, model and serial, and still be eligible.
+// Error texts: "Disk not found: {}", "Disk changed since it was listed: {}",
+// "Disk not eligible: {}", "Failed to execute sfdisk: {}", "sfdisk wait failed: {}",
 // "sfdisk failed (exit {}): {}", "Failed to format {EFI,swap,root} partition {}".
-std::expected<PartitionLayout, std::string> partition_disk(const std::string& disk_path,
+std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen,
                                                            const Host& host = production_host());
 
 // Formats one partition as "ext4", "vfat" or "swap"; false on any failure.

@@ -1,9 +1,32 @@
-// The account databases: passwd, group, shadow with the hashed password, nsswitch (start of step 11).
+// The account databases: passwd, group, shadow with the hashed password, nsswitch (start of step
+// 11).
 #include "install/account_ids.h"
 #include "install/password_hash.h"
 #include "install/steps.h"
+#include "log/log.h"
+#include "sys/text.h"
 
 namespace qv {
+
+std::string expire_password(std::string_view shadow, std::string_view user) {
+  std::string out;
+  for (std::string_view line : split_lines(shadow)) {
+    // name:hash:last change:...; a last change of 0 makes the first log-in ask for a new one.
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == line.npos ? first : line.find(':', first + 1);
+    if (second != line.npos && line.substr(0, first) == user) {
+      const std::size_t third = line.find(':', second + 1);
+      out += line.substr(0, second + 1);
+      out += '0';
+      if (third != line.npos) out += line.substr(third);
+    } else {
+      out += line;
+    }
+    out += '\n';
+  }
+  if (!shadow.empty() && shadow.back() != '\n') out.pop_back();
+  return out;
+}
 
 void create_user_account(StepContext& ctx) {
   const std::string& user = ctx.config.username;
@@ -16,9 +39,16 @@ void create_user_account(StepContext& ctx) {
   // Hashed even when the shadow template turns out to be missing.
   const std::string hash =
       hash_password(ctx.runner(), ctx.config.password, ctx.live_path("/dev/urandom"));
+  // A locked account nobody can log in to is no installed system.
+  if (hash == kLockedHash) ctx.essential_failed("Hashing the password failed");
+
+  auto shadow = render_template(ctx.config.templates_dir, "etc-shadow.conf",
+                                {{"USERNAME", user}, {"PASSWORD_HASH", hash}});
+  if (!shadow) log_message("WARN", shadow.error());
+  std::string text = shadow ? std::move(*shadow) : std::string();
+  if (shadow && ctx.config.password_expired) text = expire_password(text, user);
   // Created private, so the hash is never readable by others, not even for a moment.
-  if (!install_template(ctx, "etc-shadow.conf", {{"USERNAME", user}, {"PASSWORD_HASH", hash}},
-                        "etc/shadow", 0600, 0600))
+  if (!shadow || !ctx.write_target("etc/shadow", text, 0600, 0600))
     ctx.essential_failed("Writing etc/shadow failed");
 
   install_template(ctx, "etc-nsswitch.conf", {}, "etc/nsswitch.conf");

@@ -9,11 +9,16 @@
 #include "install/steps.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
+#include "sys/write_beneath.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
 
 namespace qv {
 namespace {
 
-constexpr const char* kStagingDir = "/tmp/qvr-initramfs";
+// mkdtemp fills in the X's: a new directory of the installer's own, mode 0700, every run.
+constexpr const char* kStagingTemplate = "/tmp/qvr-initramfs.XXXXXX";
 constexpr const char* kInitramfsDirs[] = {"bin", "sbin",    "dev", "proc",
                                           "sys", "newroot", "tmp", "etc"};
 // What the init script needs from busybox to find, mount and switch to the root.
@@ -36,22 +41,52 @@ void link_kernel(StepContext& ctx) {
   if (!exists(link)) ctx.essential_failed("Linking the kernel failed: no boot/vmlinuz");
 }
 
-void stage_initramfs(StepContext& ctx, const std::string& staging, const std::string& root_uuid) {
-  remove_tree(staging);
-  for (const char* dir : kInitramfsDirs) create_dirs(staging + "/" + dir);
+// The live system's busybox at the staging directory's bin/busybox; false when there is none.
+bool stage_busybox(StepContext& ctx, const std::string& staging) {
+  for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
+    const std::string live = ctx.live_path(source);
+    if (!exists(live)) continue;
+    auto bytes = read_file(live);
+    return bytes && write_file_beneath(staging, "bin/busybox", *bytes, 0700, 0755);
+  }
+  return false;
+}
 
-  if (copy_live_busybox(ctx, staging + "/bin/busybox"))
+// Whatever lands in the archive runs as root at every boot: written only through the private
+// directory, never through a link.
+void stage_initramfs(StepContext& ctx, const std::string& staging, const std::string& root_uuid) {
+  for (const char* dir : kInitramfsDirs) ::mkdirat(AT_FDCWD, (staging + "/" + dir).c_str(), 0755);
+
+  if (stage_busybox(ctx, staging))
     for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
 
-  render_template_to(ctx, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}}, staging + "/init", 0755);
+  auto init =
+      render_template(ctx.config.templates_dir, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}});
+  if (!init)
+    log_message("WARN", init.error());
+  else
+    write_file_beneath(staging, "init", *init, 0700, 0755);
+}
+
+// A fresh private directory below the live /tmp, or nothing when none can be made.
+std::optional<std::string> make_staging_dir(StepContext& ctx) {
+  std::string path = ctx.live_path(kStagingTemplate);
+  if (::mkdtemp(path.data()) == nullptr) return std::nullopt;
+  return path;
 }
 
 void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
-  const std::string staging = ctx.live_path(kStagingDir);
   const std::string image = ctx.target_path("boot/initramfs.img");
+  const std::optional<std::string> made = make_staging_dir(ctx);
+  if (!made) {
+    ctx.essential_failed("Building the initramfs failed: no staging directory");
+    return;
+  }
+  const std::string& staging = *made;
   stage_initramfs(ctx, staging, root_uuid);
 
-  // The one shell command line of the installer: both paths are fixed, nothing comes from the user.
+  // The one shell command line of the installer: both paths are the installer's own (the staging
+  // name is the template with letters and digits), nothing comes from the user.
   (void)ctx.runner().run_status(
       {"sh", "-c",
        fmt::format("cd {} && find . | cpio -o -H newc 2>/dev/null | gzip -9 > {}", staging,
@@ -91,7 +126,8 @@ void run_grub_install(StepContext& ctx) {
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  const std::string root_uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
+  const std::string root_uuid =
+      partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
   build_initramfs(ctx, root_uuid);
   write_grub_config(ctx, root_uuid);
   run_grub_install(ctx);

@@ -35,7 +35,7 @@ void write_login_profile(StepContext& ctx, const std::string& home_rel) {
       text += *startx;
   }
   text += "\n";
-  write_file(ctx.target_path(home_rel + "/.bash_profile"), text);
+  ctx.write_target(home_rel + "/.bash_profile", text);
 }
 
 void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
@@ -46,10 +46,10 @@ void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
     if (exists(rc)) {
       auto text = read_file(rc);
       if (text && is_valid_utf8(*text))
-        write_file(ctx.target_path(dir_rel + "/rc.xml"), edit_openbox_rc(std::move(*text)));
+        ctx.write_target(dir_rel + "/rc.xml", edit_openbox_rc(std::move(*text)));
     }
     const std::string environment = ctx.target_path("etc/xdg/openbox/environment");
-    if (exists(environment)) copy_file(environment, ctx.target_path(dir_rel + "/environment"));
+    if (exists(environment)) ctx.copy_to_target(environment, dir_rel + "/environment");
   }
   install_template(ctx, "openbox-menu.xml", {}, dir_rel + "/menu.xml");
   install_template(ctx, "openbox-autostart.sh", {}, dir_rel + "/autostart", 0755);
@@ -70,7 +70,7 @@ void configure_user_desktop(StepContext& ctx) {
   install_template(ctx, "tint2rc", {}, home_rel + "/.config/tint2/tint2rc");
 
   create_dirs(ctx.target_path("usr/share/applications"));
-  write_file(ctx.target_path("usr/share/applications/xterm.desktop"), kXtermDesktopEntry);
+  ctx.write_target("usr/share/applications/xterm.desktop", kXtermDesktopEntry);
 
   create_dirs(home + "/.config/picom");
   install_template(ctx, "picom.conf", {}, home_rel + "/.config/picom/picom.conf");
@@ -78,7 +78,7 @@ void configure_user_desktop(StepContext& ctx) {
   const std::string dock = ctx.live_path("/etc/vodovev/dock.toml");
   if (exists(dock)) {
     create_dirs(home + "/.config/vodovev");
-    copy_file(dock, home + "/.config/vodovev/dock.toml");
+    ctx.copy_to_target(dock, home_rel + "/.config/vodovev/dock.toml");
   }
 
   (void)ctx.runner().run_status({"chown", "-R", fmt::format("{}:{}", kUserId, kGroupId), home});

@@ -5,7 +5,7 @@
 #include "disk/mount.h"
 #include "install/engine.h"
 #include "install/steps.h"
-#include "install/username.h"
+#include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
 
@@ -81,9 +81,10 @@ EngineEnv production_engine_env() { return EngineEnv{.host = production_host()};
 
 void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
                       const EngineEnv& env) {
-  // A bad name would misplace the home directory or break the account files: refuse it before
-  // anything is mounted.
-  if (auto valid = validate_username(config.username); !valid) {
+  // Every value ends up in a file of the new system; its callers check them too, but the engine
+  // must not write a line feed into /etc/hosts or link /etc/localtime out of the zone directory
+  // whoever called it. Refused before anything is mounted.
+  if (auto valid = validate_install_values(config, env.host.path("/usr/share/zoneinfo")); !valid) {
     report_failure(*sink, valid.error());
     return;
   }

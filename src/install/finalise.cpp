@@ -16,21 +16,16 @@ std::string machine_id_text(u128 id) {
 }
 
 void write_machine_id(StepContext& ctx) {
-  const std::string path = ctx.target_path("etc/machine-id");
-  // An identity the copy of /etc brought (or an earlier run wrote) is kept as it is.
-  if (exists(path)) return;
-  write_file(path, machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
+  // Always a new identity: one the copy of /etc might have brought is the live system's, shared
+  // by every machine installed from the same medium.
+  ctx.write_target("etc/machine-id", machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
 }
 
 void keep_installation_log(StepContext& ctx) {
-  const std::string path = ctx.target_path("var/log/installer.log");
-  // A fresh target has nothing there; whatever is (a link above all) is replaced, never followed.
-  if (exists(path) || is_link(path)) remove_file(path);
   create_dirs(ctx.target_path("var/log"));
   // Private from the start: the lines name the user and the disk. The engine runs as root, so the
-  // file is root's.
-  write_file(path, run_record(), 0600);
-  set_mode(path, 0600);
+  // file is root's; a link there is replaced, never followed.
+  ctx.write_target("var/log/installer.log", run_record(), 0600, 0600);
 }
 
 void clean_up(StepContext& ctx) {

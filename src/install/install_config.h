@@ -13,6 +13,9 @@ struct InstallConfig {
   PartitionLayout partitions;
   std::string username;
   std::string password;  // clear text: handed to the hashing step only, never logged or written
+  // The password must be changed at the first log-in: set when the account gets the build's
+  // default password, which every copy of the installer knows.
+  bool password_expired = false;
   std::string hostname;
   std::string timezone;
   std::string locale;

@@ -30,7 +30,7 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
     if (!name || copied.contains(*name)) continue;
     // A library the copy of /usr already brought is left as it is, its real file too.
     if (exists(lib_dir + "/" + *name)) continue;
-    copy_file(live, lib_dir + "/" + *name);
+    ctx.copy_to_target(live, fmt::format("{}/{}", kLibraryDir, *name));
     copied.insert(*name);
 
     // A versioned name is usually a link to the real file, which the loader cache needs too.
@@ -38,7 +38,7 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
     if (!canonical) continue;
     auto real_name = final_component(*canonical);
     if (!real_name || *real_name == *name || copied.contains(*real_name)) continue;
-    copy_file(*canonical, lib_dir + "/" + *real_name);
+    ctx.copy_to_target(*canonical, fmt::format("{}/{}", kLibraryDir, *real_name));
     copied.insert(*real_name);
   }
 }

@@ -5,6 +5,9 @@
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
+#include "sys/write_beneath.h"
+
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -19,6 +22,18 @@ void StepContext::essential_failed(std::string what) {
 
 CopyMeter StepContext::measure_copy(const std::string& source) const {
   return CopyMeter(sink, range, source, env.target, env.used_bytes, env.copy_sample_interval);
+}
+
+bool StepContext::write_target(std::string_view rel, std::string_view text, mode_t create_mode,
+                               std::optional<mode_t> mode) const {
+  return write_file_beneath(env.target, rel, text, create_mode, mode);
+}
+
+bool StepContext::copy_to_target(const std::string& from, std::string_view rel) const {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto text = read_file(from);
+  return text && write_target(rel, *text, 0600, st.st_mode & 07777);
 }
 
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
@@ -46,13 +61,18 @@ bool render_template_to(StepContext& ctx, const std::string& name, const Templat
     return false;
   }
   const bool written = write_file(path, *text, create_mode);
-  if (mode) set_mode(path, *mode);
+  if (written && mode) set_mode(path, *mode);
   return written;
 }
 
 bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
                       std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
-  return render_template_to(ctx, name, values, ctx.target_path(rel), mode, create_mode);
+  auto text = render_template(ctx.config.templates_dir, name, values);
+  if (!text) {
+    log_message("WARN", text.error());
+    return false;
+  }
+  return ctx.write_target(rel, *text, create_mode, mode);
 }
 
 }  // namespace qv

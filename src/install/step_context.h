@@ -34,6 +34,14 @@ struct StepContext {
   void essential_failed(std::string what);
   // Moves the bar while source is copied into the target, for as long as the meter lives.
   CopyMeter measure_copy(const std::string& source) const;
+  // Writes a file of the target without following any link: see write_file_beneath. Every file
+  // the engine writes into the target goes through here, as the copied /etc may hold links whose
+  // texts name the live system's own files.
+  bool write_target(std::string_view rel, std::string_view text, mode_t create_mode = 0666,
+                    std::optional<mode_t> mode = std::nullopt) const;
+  // Copies a live file (links followed at the source) to the target's rel, with its permission
+  // bits, the same way.
+  bool copy_to_target(const std::string& from, std::string_view rel) const;
 };
 
 // How a run of `program` went, for a failure message: "exit status: 23", "signal: 9 (SIGKILL)" or
@@ -46,13 +54,13 @@ std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
 bool copy_live_busybox(StepContext& ctx, const std::string& dest);
 
 // Renders a template into path. On a read error logs it at WARN and writes nothing; after a
-// successful read writes the text (a new file is created with create_mode less the umask) and then
-// sets mode when one is given. Returns whether the file was written.
+// successful read writes the text (a new file is created with create_mode less the umask) and then,
+// once it is written, sets mode when one is given. Returns whether the file was written.
 bool render_template_to(StepContext& ctx, const std::string& name, const TemplateValues& values,
                         const std::string& path, std::optional<mode_t> mode = std::nullopt,
                         mode_t create_mode = 0666);
 
-// render_template_to the target's path for rel.
+// Renders a template into the target's rel through write_target, as render_template_to does.
 bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
                       std::string_view rel, std::optional<mode_t> mode = std::nullopt,
                       mode_t create_mode = 0666);

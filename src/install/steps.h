@@ -24,6 +24,9 @@ void write_timezone_and_locale(StepContext& ctx);  // 10
 
 // Account databases, then the user's home and desktop (step 11).
 void create_user_account(StepContext& ctx);
+// The shadow text with the last-change field of `user`'s line set to 0, so that the first log-in
+// must choose a new password; every other line unchanged.
+std::string expire_password(std::string_view shadow, std::string_view user);
 void configure_user_desktop(StepContext& ctx);
 
 // runit stages, gettys, display manager (step 12).

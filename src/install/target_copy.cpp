@@ -54,6 +54,19 @@ struct Mode {
 // Set explicitly because create_dirs honours the umask and never sets the sticky bit.
 constexpr Mode kModes[] = {{"tmp", 01777}, {"var/tmp", 01777}, {"root", 0700}};
 
+// What the copy of the live /etc leaves out. Each pattern starts with "/", which anchors it to /etc
+// itself: etc/pam.d/passwd is PAM's and must come along. The account and host files are written
+// from templates later; gshadow, subuid, subgid and the "-" backups of the account files would
+// carry the live system's accounts and hashes; the live sudo rules (a password-less rule is
+// common on live media) are replaced by the installer's own; the SSH host keys and the
+// machine-id would be shared by every system installed from the same medium, so each installed
+// system makes its own.
+constexpr const char* kEtcExcludes[] = {
+    "/passwd",   "/shadow",  "/group",      "/gshadow",        "/subuid",     "/subgid",
+    "/hostname", "/hosts",   "/passwd-",    "/shadow-",        "/group-",     "/gshadow-",
+    "/subuid-",  "/subgid-", "/sudoers.d/", "/ssh/ssh_host_*", "/machine-id",
+};
+
 // rsync's 24 only means that source files vanished while it copied: the copy itself is whole.
 bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
   return result && result->kind == ExitStatus::Kind::Exited &&
@@ -97,13 +110,11 @@ void copy_system_files(StepContext& ctx) {
 void copy_configuration(StepContext& ctx) {
   {
     const CopyMeter meter = ctx.measure_copy(ctx.live_path("/etc"));
-    // The account and host files are written from templates later; gshadow, subuid and subgid are
-    // left out so the installed system carries none of the live system's.
-    copy_essential(
-        ctx, "/etc",
-        {"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
-         "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid", "--exclude=hostname",
-         "--exclude=hosts", ctx.live_path("/etc/"), ctx.target_path("etc/")});
+    std::vector<std::string> argv = {"rsync", "-a"};
+    for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
+    argv.push_back(ctx.live_path("/etc/"));
+    argv.push_back(ctx.target_path("etc/"));
+    copy_essential(ctx, "/etc", argv);
   }
   flush_page_cache(ctx);
 }
@@ -114,7 +125,7 @@ void install_kernel(StepContext& ctx) {
     for (const std::string& name : *entries) {
       // Links to files are copied as the files; boot loader directories stay behind.
       const std::string from = live_boot + "/" + name;
-      if (is_regular_file(from)) copy_file(from, ctx.target_path("boot/" + name));
+      if (is_regular_file(from)) ctx.copy_to_target(from, "boot/" + name);
     }
   }
   const std::string live_modules = ctx.live_path("/lib/modules");

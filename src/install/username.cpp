@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "install/username.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,7 @@ bool is_valid_username(const std::string& name) {
 
 std::expected<void, std::string> validate_username(const std::string& name) {
   if (is_valid_username(name)) return {};
-  return std::unexpected(fmt::format("Invalid user name: {}", name));
+  return std::unexpected(fmt::format("Invalid user name: {}", escape_controls(name)));
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 // quenvora-installer: the help or the version when asked for (nothing else runs then), the
 // unattended mode when any argument is exactly "--unattended", the graphical wizard otherwise.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,6 +16,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Every file and directory the installer creates gets its mode from here on: a caller's umask
+  // of 000 must not leave the installed system's passwd, grub.cfg or /home writable by all.
+  ::umask(022);
   std::vector<std::string> args(argv, argv + argc);
   // Before anything else: no root, no display, no log line, no file touched.
   if (qv::has_flag(args, "--help") || qv::has_flag(args, "-h"))

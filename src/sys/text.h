@@ -17,6 +17,9 @@ std::vector<std::string_view> split_words(std::string_view line);
 bool is_valid_utf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD, as a lossy decoder does.
 std::string utf8_lossy(std::string_view bytes);
+// Control characters (below 0x20, and 0x7f) written as \n, \r, \t or \xNN, so that a value
+// put into a log line or an error line cannot end it or start another.
+std::string escape_controls(std::string_view text);
 // Every occurrence of `from` replaced by `to`, found left to right without overlapping; the
 // inserted text is not searched again. An empty `from` occurs nowhere.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);

@@ -17,14 +17,17 @@
 
 namespace qv::testing {
 
-inline Disk make_disk(std::string path, std::string model, std::uint64_t size,
-                      bool removable = false) {
-  Disk disk;
-  disk.path = std::move(path);
-  disk.model = std::move(model);
-  disk.size = size;
-  disk.removable = removable;
-  return disk;
+// A listed disk; with a refusal it is one the wizard must not let be chosen.
+inline CandidateDisk make_disk(std::string path, std::string model, std::uint64_t size,
+                               bool removable = false,
+                               std::optional<std::string> refusal = std::nullopt) {
+  CandidateDisk listed;
+  listed.disk.path = std::move(path);
+  listed.disk.model = std::move(model);
+  listed.disk.size = size;
+  listed.disk.removable = removable;
+  listed.refusal = std::move(refusal);
+  return listed;
 }
 
 struct StartedWorker {
@@ -35,13 +38,16 @@ struct StartedWorker {
 // The services point back into the object, so it stays where it was made.
 struct WizardStandIns {
   WizardStandIns() {
+    for (const char* zone : {"UTC", "Europe/Vienna", "Europe/Berlin"})
+      root.write(std::string("usr/share/zoneinfo/") + zone, "TZif");
     services.host = Host{&runner, root.path(), [](std::chrono::milliseconds) {}};
     services.list_disks = [this] {
       ++scans;
       return next_disks;
     };
     services.partition_disk =
-        [this](const std::string& path) -> std::expected<PartitionLayout, std::string> {
+        [this](const Disk& disk) -> std::expected<PartitionLayout, std::string> {
+      const std::string& path = disk.path;
       partitioned.push_back(path);
       if (!partition_errors.empty()) {
         std::string error = partition_errors.front();
@@ -66,7 +72,7 @@ struct WizardStandIns {
   FakeRunner runner;
   WizardServices services;
 
-  std::vector<Disk> next_disks;
+  std::vector<CandidateDisk> next_disks;
   int scans = 0;
   std::deque<std::string> partition_errors;
   std::vector<std::string> partitioned;

@@ -46,7 +46,10 @@ UnattendedOptions read_options(const std::vector<std::string>& args,
   o.disk = option_value(args, "--disk");
   o.packages = option_value(args, "--packages");
   o.username = value("--username", "user");
-  o.password = option_value(args, "--password").value_or(default_password);
+  const std::optional<std::string> password = option_value(args, "--password");
+  o.password_file = option_value(args, "--password-file");
+  o.default_password = !password && !o.password_file;
+  o.password = password.value_or(default_password);
   o.hostname = value("--hostname", "quenvora");
   o.timezone = value("--timezone", "UTC");
   o.locale = value("--locale", "en_US.UTF-8");

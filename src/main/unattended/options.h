@@ -1,5 +1,6 @@
 #pragma once
-// The unattended mode's command line: ten options, each found by searching the whole argument list.
+// The unattended mode's command line: eleven options, each found by searching the whole argument
+// list.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +29,16 @@ struct UnattendedOptions {
   std::optional<std::string> disk;
   std::optional<std::string> packages;
   std::string username;
-  std::string password;
+  std::string password;                      // --password, or the default when none is given
+  std::optional<std::string> password_file;  // --password-file: the password is its first line
+  bool default_password = false;             // neither --password nor --password-file given
   std::string hostname;
   std::string timezone;
   std::string locale;
   std::string keyboard;
 };
 
-// All ten options with their defaults (the catalogue and templates inside data_dir); nothing is
+// All eleven options with their defaults (the catalogue and templates inside data_dir); nothing is
 // validated here.
 UnattendedOptions read_options(const std::vector<std::string>& args,
                                const std::string& default_password, const std::string& data_dir);

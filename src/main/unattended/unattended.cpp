@@ -8,29 +8,86 @@
 #include <fmt/format.h>
 
 #include "disk/disk.h"
+#include "disk/eligibility.h"
 #include "disk/partition.h"
-#include "install/username.h"
+#include "install/value_checks.h"
 #include "log/log.h"
 #include "main/data_dir.h"
 #include "main/unattended/options.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
 
-// The ERROR log line and the plain "Error: " line; the caller returns 1.
+// The ERROR log line and the plain "Error: " line; the caller returns 1. Control characters are
+// escaped: a value quoted in the text (or a tool's several lines of errors) stays on one line.
 int fail(const std::string& logged, const std::string& shown) {
-  log_message("ERROR", logged);
-  write_all(STDERR_FILENO, fmt::format("Error: {}\n", shown));
+  log_message("ERROR", escape_controls(logged));
+  write_all(STDERR_FILENO, fmt::format("Error: {}\n", escape_controls(shown)));
   return 1;
 }
 
-// The first fixed disk, or the first disk when every one is removable.
-const Disk* choose_disk(const std::vector<Disk>& disks) {
-  auto fixed = std::find_if(disks.begin(), disks.end(), [](const Disk& d) { return !d.removable; });
+// The password from --password-file (its first line, without the line feed), from --password, or
+// the build's default.
+std::expected<std::string, std::string> chosen_password(const std::vector<std::string>& args,
+                                                        const UnattendedOptions& opts) {
+  if (!opts.password_file) return opts.password;
+  if (option_value(args, "--password"))
+    return std::unexpected("Give either --password or --password-file, not both");
+  auto text = read_file(*opts.password_file);
+  if (!text)
+    return std::unexpected(
+        fmt::format("Cannot read password file {}: {}", *opts.password_file, text.error()));
+  return text->substr(0, text->find('\n'));
+}
+
+// Every value that ends up in a file of the new system, before the catalogue or any disk is read.
+std::expected<void, std::string> check_values(const UnattendedOptions& opts, const Host& host) {
+  InstallConfig values;
+  values.username = opts.username;
+  values.password = opts.password;
+  values.hostname = opts.hostname;
+  values.timezone = opts.timezone;
+  values.locale = opts.locale;
+  values.keymap = opts.keyboard;
+  values.templates_dir = opts.templates_dir;
+  return validate_install_values(values, host.path("/usr/share/zoneinfo"));
+}
+
+// Among the eligible disks: the first fixed one, or the first one when every one is removable.
+const CandidateDisk* choose_disk(const std::vector<CandidateDisk>& disks) {
+  auto fixed = std::find_if(disks.begin(), disks.end(), [](const CandidateDisk& d) {
+    return d.eligible() && !d.disk.removable;
+  });
   if (fixed != disks.end()) return &*fixed;
-  return disks.empty() ? nullptr : &disks.front();
+  auto any =
+      std::find_if(disks.begin(), disks.end(), [](const CandidateDisk& d) { return d.eligible(); });
+  return any == disks.end() ? nullptr : &*any;
+}
+
+// "No eligible disk: /dev/zram0 is a RAM-backed or virtual device; /dev/sda holds ..."
+std::string no_eligible_disk_text(const std::vector<CandidateDisk>& disks) {
+  std::vector<std::string> reasons;
+  for (const CandidateDisk& d : disks) reasons.push_back(refusal_sentence(d));
+  return fmt::format("No eligible disk: {}", fmt::join(reasons, "; "));
+}
+
+// The disk --disk names, as listed. A path that is not listed is passed on as it is: the
+// partitioner lists disks again and refuses it with "Disk not found" before writing anything.
+std::expected<Disk, std::string> given_disk(const std::vector<CandidateDisk>& disks,
+                                            const std::string& path) {
+  auto it = std::find_if(disks.begin(), disks.end(),
+                         [&](const CandidateDisk& d) { return d.disk.path == path; });
+  if (it == disks.end()) {
+    Disk unlisted;
+    unlisted.path = path;
+    return unlisted;
+  }
+  if (!it->eligible())
+    return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(*it)));
+  return it->disk;
 }
 
 }  // namespace
@@ -49,41 +106,65 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
     return fail("Unattended mode requires root", "Unattended mode requires root");
 
   UnattendedOptions opts = read_options(args, env.default_password, env.data_dir);
-  // A name with "/" or ":" would misplace the home directory or break the account files: refuse it
-  // before anything is read or any disk is touched.
-  if (auto valid = validate_username(opts.username); !valid)
-    return fail(valid.error(), valid.error());
+  auto password = chosen_password(args, opts);
+  if (!password) return fail(password.error(), password.error());
+  opts.password = std::move(*password);
+  // A line feed in the host name adds a line to /etc/hosts, a zone name can point /etc/localtime
+  // anywhere, a user name can collide with root: refused before anything is read or any disk is
+  // touched.
+  if (auto valid = check_values(opts, host); !valid) return fail(valid.error(), valid.error());
+  if (opts.default_password)
+    log_message("WARN",
+                "No password given: the account gets the default password, which must be changed "
+                "at the first log-in");
 
   auto catalogue = load_packages(opts.packages_file);
   if (!catalogue) {
     return fail(fmt::format("Failed to load packages: {}", catalogue.error()), catalogue.error());
   }
   log_message("INFO", fmt::format("Loaded {} package groups from {}", catalogue->size(),
-                                  opts.packages_file));
+                                  escape_controls(opts.packages_file)));
 
-  std::string disk;
+  const std::vector<CandidateDisk> candidates = list_candidate_disks(host);
+  Disk chosen;
   if (opts.disk) {
-    disk = *opts.disk;
+    auto given = given_disk(candidates, *opts.disk);
+    if (!given) return fail(given.error(), given.error());
+    chosen = std::move(*given);
   } else {
-    std::vector<Disk> disks = list_disks(host);
-    const Disk* chosen = choose_disk(disks);
-    if (chosen == nullptr) return fail("No disks found", "No disks found");
-    log_message("INFO", fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)", chosen->path,
-                                    chosen->model, size_in_gb(chosen->size)));
-    disk = chosen->path;
+    if (candidates.empty()) return fail("No disks found", "No disks found");
+    // Which disks were never considered, and why, so a log shows what the choice was made from.
+    for (const CandidateDisk& d : candidates)
+      if (!d.eligible())
+        log_message("INFO",
+                    fmt::format("Passed over disk: {}", escape_controls(refusal_sentence(d))));
+    const CandidateDisk* pick = choose_disk(candidates);
+    if (pick == nullptr) {
+      const std::string text = no_eligible_disk_text(candidates);
+      return fail(text, text);
+    }
+    log_message(
+        "INFO",
+        fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)", escape_controls(pick->disk.path),
+                    escape_controls(pick->disk.model), size_in_gb(pick->disk.size)));
+    chosen = pick->disk;
   }
+  const std::string& disk = chosen.path;
 
   std::vector<std::string> packages =
       opts.packages ? split_package_list(*opts.packages)
                     : selection_list(default_selection(*catalogue, host.root));
 
-  log_message("INFO", fmt::format("Disk: {}", disk));
-  log_message("INFO", fmt::format("Packages: {}", fmt::join(packages, ", ")));
+  // Values from the command line and from lsblk are shown with their control characters escaped,
+  // so that none of them can forge a log line.
+  log_message("INFO", fmt::format("Disk: {}", escape_controls(disk)));
+  log_message("INFO", fmt::format("Packages: {}",
+                                  escape_controls(fmt::format("{}", fmt::join(packages, ", ")))));
   log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
                                   opts.timezone));
 
-  log_message("INFO", fmt::format("Partitioning {}...", disk));
-  auto layout = partition_disk(disk, host);
+  log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk)));
+  auto layout = partition_disk(chosen, host);
   if (!layout) {
     std::string text = fmt::format("Partitioning failed: {}", layout.error());
     return fail(text, text);
@@ -95,6 +176,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
       .partitions = *layout,
       .username = opts.username,
       .password = std::move(opts.password),
+      .password_expired = opts.default_password,
       .hostname = opts.hostname,
       .timezone = opts.timezone,
       .locale = opts.locale,

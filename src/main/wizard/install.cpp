@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "install/username.h"
+#include "install/value_checks.h"
 #include "log/log.h"
 #include "main/wizard/state.h"
 #include "sys/file_ops.h"
@@ -36,18 +36,19 @@ void start_installation(WizardState& state, const WizardServices& services) {
     state.dialog = ErrorDialog{"No disk selected"};
     return;
   }
-  // The Account page already refuses such a name; checked again here because the next step wipes
+  const Disk disk = state.disks[*state.selected_disk].disk;
+  // The Account page already refuses such values; checked again here because the next step wipes
   // the disk.
-  if (auto valid = validate_username(state.username); !valid) {
+  if (auto valid = validate_install_values(make_config(state, disk, {}), state.zoneinfo_dir);
+      !valid) {
     state.dialog = ErrorDialog{valid.error()};
     return;
   }
-  const Disk disk = state.disks[*state.selected_disk];
 
   // The installed system keeps the lines of this attempt, from partitioning on.
   start_run_record();
   // Runs on this thread: the window waits until the disk is partitioned and formatted.
-  auto layout = services.partition_disk(disk.path);
+  auto layout = services.partition_disk(disk);
   if (!layout) {
     state.dialog = ErrorDialog{fmt::format("Partitioning failed: {}", layout.error())};
     return;

@@ -7,8 +7,8 @@ namespace qv {
 WizardServices production_wizard_services() {
   WizardServices services;
   services.host = production_host();
-  services.list_disks = [] { return list_disks(); };
-  services.partition_disk = [](const std::string& disk_path) { return partition_disk(disk_path); };
+  services.list_disks = [] { return list_candidate_disks(); };
+  services.partition_disk = [](const Disk& disk) { return partition_disk(disk); };
   services.start_worker = [](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
     return start_installation_worker(std::move(config), std::move(sink), production_engine_run());
   };

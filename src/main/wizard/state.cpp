@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "install/username.h"
+#include "install/value_checks.h"
 
 namespace qv {
 
@@ -61,7 +61,7 @@ void go_back(WizardState& state, const WizardServices& services) {
 
 std::string disk_summary(const WizardState& state) {
   if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return "None selected";
-  const Disk& disk = state.disks[*state.selected_disk];
+  const Disk& disk = state.disks[*state.selected_disk].disk;
   return fmt::format("{} ({})", disk.path, disk_model_and_size(disk));
 }
 
@@ -81,6 +81,7 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.package_selection = default_selection(catalogue, host.root);
   state.catalogue = std::move(catalogue);
   state.templates_dir = std::move(templates_dir);
+  state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
   state.progress = std::make_shared<ProgressSink>();
   return state;
 }
@@ -99,9 +100,10 @@ bool can_proceed(const WizardState& state) {
     case Page::DiskChoice:
       return state.selected_disk.has_value();
     case Page::Account:
-      // The name becomes a login, a home directory and part of command lines: one the system
-      // would refuse must not get as far as wiping the disk.
-      return account_complete(state) && validate_username(state.username).has_value();
+      // Every value ends up in a file of the new system: one it would refuse must not get as far
+      // as wiping the disk. Empty fields are refused too (a host name and a zone are needed).
+      return account_complete(state) && !account_errors(state).any() && !state.hostname.empty() &&
+             !state.timezone.empty();
     case Page::Installing:
     case Page::Finished:
       return false;
@@ -109,11 +111,17 @@ bool can_proceed(const WizardState& state) {
   return false;
 }
 
-std::optional<std::string> account_error(const WizardState& state) {
-  if (state.username.empty()) return std::nullopt;
-  auto valid = validate_username(state.username);
-  if (valid) return std::nullopt;
-  return valid.error();
+AccountErrors account_errors(const WizardState& state) {
+  auto reason = [](const std::string& value, const std::expected<void, std::string>& check) {
+    return value.empty() || check ? std::nullopt : std::optional<std::string>(check.error());
+  };
+  AccountErrors errors;
+  errors.username =
+      reason(state.username, validate_new_username(state.username, state.templates_dir));
+  errors.password = reason(state.password, validate_password(state.password));
+  errors.hostname = reason(state.hostname, validate_hostname(state.hostname));
+  errors.timezone = reason(state.timezone, validate_timezone(state.timezone, state.zoneinfo_dir));
+  return errors;
 }
 
 void enter_page(WizardState& state, const WizardServices& services) {
@@ -150,7 +158,11 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                    state.disks = services.list_disks();
                    state.selected_disk.reset();
                  },
-                 [&](const msg::SelectDisk& m) { state.selected_disk = m.index; },
+                 [&](const msg::SelectDisk& m) {
+                   // A disk the system uses, or one that cannot hold a system, is never chosen.
+                   if (m.index < state.disks.size() && state.disks[m.index].eligible())
+                     state.selected_disk = m.index;
+                 },
                  [&](const msg::UsernameChanged& m) { state.username = m.text; },
                  [&](const msg::PasswordChanged& m) { state.password = m.text; },
                  [&](const msg::PasswordConfirmChanged& m) { state.password_confirm = m.text; },

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk/disk.h"
+#include "disk/eligibility.h"
 #include "disk/partition.h"
 #include "install/install_config.h"
 #include "install/progress_sink.h"
@@ -105,9 +106,10 @@ struct WizardServices {
   // Runner for the restart programs, and the live root: check paths of the default package
   // selection and /proc/sysrq-trigger are found below it.
   Host host;
-  std::function<std::vector<Disk>()> list_disks;
-  std::function<std::expected<PartitionLayout, std::string>(const std::string& disk_path)>
-      partition_disk;
+  // The listed disks, each with why it cannot be chosen when it cannot.
+  std::function<std::vector<CandidateDisk>()> list_disks;
+  // Takes the disk as it was listed; refuses it when it has changed or become ineligible since.
+  std::function<std::expected<PartitionLayout, std::string>(const Disk& disk)> partition_disk;
   WorkerStarter start_worker;
   // For the Welcome page's boot mode line, asked afresh at every draw.
   std::function<bool()> is_uefi;
@@ -115,8 +117,8 @@ struct WizardServices {
 WizardServices production_wizard_services();
 
 struct WizardState {
-  std::optional<std::size_t> selected_disk;  // position in `disks`
-  std::vector<Disk> disks;                   // filled on first entry to the disk page
+  std::optional<std::size_t> selected_disk;  // position in `disks`; only an eligible one
+  std::vector<CandidateDisk> disks;          // filled on first entry to the disk page
   std::string username = "user";
   std::string password;
   std::string password_confirm;
@@ -124,6 +126,7 @@ struct WizardState {
   std::string timezone = "UTC";  // a zoneinfo name, typed freely
   std::vector<PackageGroup> catalogue;
   std::string templates_dir;
+  std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   std::string status_text = "Preparing installation...";
   std::string copy_text;            // "412 of 759 MB" while a copy is measured, empty otherwise
   std::vector<SummaryRow> summary;  // a snapshot taken when the Summary page is entered
@@ -140,7 +143,7 @@ struct WizardState {
 };
 
 // `new`: the start values, with the default package selection computed once against the live
-// root of `host`. No disk discovery happens here.
+// root of `host` and the zone directory below it. No disk discovery happens here.
 WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
                              const Host& host);
 
@@ -154,9 +157,17 @@ std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state)
 // Whether Next may act on the current page; the view enables the Next button with it.
 bool can_proceed(const WizardState& state);
 
-// Why the Account page's user name is refused, for the view to show: "Invalid user name: {}".
-// Absent while the name is empty (Next is simply disabled then) or acceptable.
-std::optional<std::string> account_error(const WizardState& state);
+// Why the Account page's fields are refused, for the view to show under each field. A field that
+// is acceptable, or still empty (Next is simply disabled then), has none.
+struct AccountErrors {
+  std::optional<std::string> username;
+  std::optional<std::string> password;  // line breaks, NUL, too long; a mismatch is not here
+  std::optional<std::string> hostname;
+  std::optional<std::string> timezone;
+  bool any() const { return username || password || hostname || timezone; }
+  bool operator==(const AccountErrors&) const = default;
+};
+AccountErrors account_errors(const WizardState& state);
 
 // The hook run after every page change made by Next or Back.
 void enter_page(WizardState& state, const WizardServices& services);

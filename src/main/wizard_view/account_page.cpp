@@ -14,6 +14,20 @@ void show_value(QLineEdit* field, const std::string& value) {
   if (field->text() != text) field->setText(text);
 }
 
+// A line for a field's refusal in the 16 px gap below it, so the fields stay exactly where they
+// are whether it shows or not.
+QLabel* make_error_line(const QString& id) {
+  QLabel* line = make_text({}, 12, "alarm", id);
+  line->setFixedHeight(16);
+  line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  return line;
+}
+
+void show_error(QLabel* line, const std::optional<std::string>& error) {
+  line->setText(error ? QString::fromStdString(*error) : QString());
+}
+
 }  // namespace
 
 AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
@@ -33,12 +47,7 @@ AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
                               QStringLiteral("account_title")));
   column->addSpacing(24);
   username_ = add_field(column, QStringLiteral("Username"), QStringLiteral("username"), false);
-  // Why the name is refused, written into the 16 px gap below the field, so the fields stay
-  // exactly where they are whether it shows or not.
-  username_error_ = make_text({}, 12, "alarm", QStringLiteral("username_error"));
-  username_error_->setFixedHeight(16);
-  username_error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  username_error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  username_error_ = make_error_line(QStringLiteral("username_error"));
   column->addWidget(username_error_);
   password_ = add_field(column, QStringLiteral("Password"), QStringLiteral("password"), true);
   column->addSpacing(16);
@@ -50,8 +59,11 @@ AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
   column->addWidget(mismatch_);
   column->addSpacing(16);
   hostname_ = add_field(column, QStringLiteral("Computer Name"), QStringLiteral("hostname"), false);
-  column->addSpacing(16);
+  hostname_error_ = make_error_line(QStringLiteral("hostname_error"));
+  column->addWidget(hostname_error_);
   timezone_ = add_field(column, QStringLiteral("Timezone"), QStringLiteral("timezone"), false);
+  timezone_error_ = make_error_line(QStringLiteral("timezone_error"));
+  column->addWidget(timezone_error_);
 
   auto edits = [this](QLineEdit* field, auto make) {
     QObject::connect(field, &QLineEdit::textEdited,
@@ -92,13 +104,21 @@ void AccountPage::refresh(const WizardState& state) {
   show_value(hostname_, state.hostname);
   show_value(timezone_, state.timezone);
 
-  std::optional<std::string> refusal = account_error(state);
-  username_error_->setText(refusal ? QString::fromStdString(*refusal) : QString());
-  // The red lines under the fields are read with the field they are about.
-  username_->setAccessibleDescription(username_error_->text());
+  const AccountErrors errors = account_errors(state);
+  show_error(username_error_, errors.username);
+  show_error(hostname_error_, errors.hostname);
+  show_error(timezone_error_, errors.timezone);
+  // A refused password (a pasted line feed, say) matters more than a mismatch with it.
   const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
                         state.password != state.password_confirm;
-  mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+  if (errors.password)
+    show_error(mismatch_, errors.password);
+  else
+    mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+  // The red lines under the fields are read with the field they are about.
+  username_->setAccessibleDescription(username_error_->text());
+  hostname_->setAccessibleDescription(hostname_error_->text());
+  timezone_->setAccessibleDescription(timezone_error_->text());
   password_confirm_->setAccessibleDescription(mismatch_->text());
 }
 

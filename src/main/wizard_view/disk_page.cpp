@@ -13,14 +13,19 @@ namespace qv::view {
 namespace {
 
 // What a screen reader says about a row beyond its name: "QEMU HARDDISK, 20.0 GB, /dev/sda,
-// removable, can be chosen".
-QString row_description(const Disk& disk, bool chosen) {
-  return QString::fromStdString(
-      fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model, size_in_gb(disk.size), disk.path,
-                  disk.removable ? ", removable" : "", chosen ? "chosen" : "can be chosen"));
+// removable, can be chosen", or why it cannot.
+QString row_description(const CandidateDisk& listed, bool chosen) {
+  const Disk& disk = listed.disk;
+  const std::string verdict = chosen              ? std::string("chosen")
+                              : listed.eligible() ? std::string("can be chosen")
+                                                  : "cannot be chosen, it " + *listed.refusal;
+  return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model,
+                                            size_in_gb(disk.size), disk.path,
+                                            disk.removable ? ", removable" : "", verdict));
 }
 
-QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
+QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send& send) {
+  const Disk& disk = listed.disk;
   const QString n = QString::number(index);
   auto* button = new RowButton;
   button->setObjectName(QStringLiteral("disk_row_") + n);
@@ -29,7 +34,7 @@ QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The row's text lives in labels inside it; the button itself needs the words for a reader.
   button->setAccessibleName(QString::fromStdString(disk_model_and_size(disk)));
-  button->setAccessibleDescription(row_description(disk, false));
+  button->setAccessibleDescription(row_description(listed, false));
   auto* outer = new QVBoxLayout(button);
   bare(outer);
 
@@ -52,6 +57,14 @@ QPushButton* make_row(const Disk& disk, std::size_t index, const Send& send) {
   lines->addLayout(first);
   lines->addWidget(
       make_text(QString::fromStdString(disk.path), 12, "soft", QStringLiteral("disk_path_") + n));
+  if (!listed.eligible()) {
+    // Greyed with its reason, and a disabled button sends nothing: it can never be chosen.
+    lines->addWidget(make_text(
+        QStringLiteral("Not eligible: ") + QString::fromStdString(refusal_sentence(listed)), 12,
+        "muted", QStringLiteral("disk_reason_") + n));
+    button->setEnabled(false);
+    button->setCursor(Qt::ForbiddenCursor);
+  }
 
   // The children take no presses of their own, so the whole row is the button.
   for (QWidget* child : button->findChildren<QWidget*>())
@@ -97,7 +110,7 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
   column->addWidget(refresh, 0, Qt::AlignLeft);
 }
 
-void DiskPage::rebuild_rows(const std::vector<Disk>& disks) {
+void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
   // Rows go later rather than at once: the press that led here may still be on its way out.
   while (list_->count() > 1) {
     QLayoutItem* item = list_->takeAt(0);
@@ -141,9 +154,12 @@ void DiskPage::refresh(const WizardState& state) {
     auto* label = rows_[i]->findChild<QLabel*>(QStringLiteral("disk_label_") + n);
     theme::set_style_property(
         box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
+    const bool usable = state.disks[i].eligible();
     theme::set_style_property(label, "tone",
-                              chosen ? QStringLiteral("accent") : QStringLiteral("bright"));
-    rows_[i]->setAccessibleDescription(row_description(shown_[i], chosen));
+                              chosen
+                                  ? QStringLiteral("accent")
+                                  : (usable ? QStringLiteral("bright") : QStringLiteral("muted")));
+    rows_[i]->setAccessibleDescription(row_description(state.disks[i], chosen));
   }
 }
 

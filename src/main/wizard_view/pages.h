@@ -45,9 +45,9 @@ class DiskPage final : public WizardPage {
   void refresh(const WizardState& state) override;
 
  private:
-  void rebuild_rows(const std::vector<Disk>& disks);
+  void rebuild_rows(const std::vector<CandidateDisk>& disks);
   QVBoxLayout* list_;
-  std::vector<Disk> shown_;
+  std::vector<CandidateDisk> shown_;
   bool built_ = false;
   std::vector<QPushButton*> rows_;
 };
@@ -66,7 +66,9 @@ class AccountPage final : public WizardPage {
   QLineEdit* hostname_;
   QLineEdit* timezone_;
   QLabel* username_error_;
-  QLabel* mismatch_;
+  QLabel* mismatch_;  // also why the password itself is refused
+  QLabel* hostname_error_;
+  QLabel* timezone_error_;
 };
 
 class SessionPage final : public WizardPage {

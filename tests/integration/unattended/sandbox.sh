@@ -20,9 +20,12 @@ mount -t tmpfs qv-vm /proc/sys/vm
 mount -t tmpfs qv-boot /boot
 echo 'not a kernel' > /boot/vmlinuz-6.1.0-qvtest
 [ -f "$work/cfg/uefi" ] && mkdir -p /sys/firmware/efi
+# A stand-in list of active swap, bound over the kernel's for this namespace only.
+[ -f "$work/cfg/proc-swaps" ] && mount --bind "$work/cfg/proc-swaps" /proc/swaps
 mkdir -p "$work/log"
 chmod 1777 /var/log "$work/log"
 chmod 0755 "$work"
+[ -f "$work/cfg/umask" ] && umask "$(cat "$work/cfg/umask")"
 export QV_STUB_CFG="$work/cfg" QV_STUB_LOG="$work/log" PATH="$work/stubs:$PATH"
 if [ "$uid" = 0 ]; then
   "$@" > "$work/stdout" 2> "$work/stderr"
@@ -37,4 +40,5 @@ if [ -f /mnt/target/var/log/installer.log ]; then
   stat -c '%a %u' /mnt/target/var/log/installer.log > "$work/kept.stat"
 fi
 (cd /mnt && find . | sort) > "$work/target.list"
+(cd /mnt && find . -printf '%m %p\n' | sort -k2) > "$work/target.modes"
 INNER

@@ -51,7 +51,7 @@ constexpr const char* kCatalogue = R"(groups:
 
 struct Outcome {
   int status = -1;
-  std::string out, err, log, target;
+  std::string out, err, log, target, modes;
   std::vector<std::vector<std::string>> calls;
   std::string work;
 
@@ -126,6 +126,7 @@ class Unattended : public ::testing::Test {
     r.err = slurp(work_ + "/stderr");
     r.log = slurp(work_ + "/installer.log");
     r.target = slurp(work_ + "/target.list");
+    r.modes = slurp(work_ + "/target.modes");
     std::istringstream calls(slurp(work_ + "/log/calls"));
     for (std::string line; std::getline(calls, line);) {
       std::vector<std::string> fields;
@@ -260,6 +261,81 @@ TEST_F(Unattended, DiskMissingFromDiscoveryIsNotPartitioned) {
   EXPECT_TRUE(r.calls_of("sfdisk").empty());
 }
 
+// None of these may be wiped: a RAM disk listed first, the live medium listed as a fixed disk, an
+// empty card reader, a disk whose volume is mounted below a crypt layer, and one with active swap.
+constexpr const char* kIneligibleLsblk = R"({"blockdevices": [
+  {"name": "zram9", "size": 4294967296, "type": "disk", "rm": false, "mountpoint": "[SWAP]"},
+  {"name": "qvsdy", "size": 16008609792, "type": "disk", "model": "Live Medium", "rm": false,
+   "children": [{"name": "qvsdy1", "type": "part", "mountpoint": "/run/live/medium"}]},
+  {"name": "qvmmcz", "size": 0, "type": "disk", "model": "Card Reader", "rm": false},
+  {"name": "qvsdw", "size": 250000000000, "type": "disk", "model": "Crypt", "rm": false,
+   "children": [{"name": "qvsdw1", "type": "part", "children": [
+     {"name": "qvsdw1_crypt", "type": "crypt", "mountpoint": "/home"}]}]},
+  {"name": "qvsdv", "size": 250000000000, "type": "disk", "model": "Swap", "rm": false,
+   "children": [{"name": "qvsdv1", "type": "part", "mountpoint": "[SWAP]"}]}
+]})";
+
+std::string with_eligible_disk(std::string lsblk) {
+  lsblk.insert(lsblk.rfind(']'), R"(, {"name": "qvnvme7n1", "size": 500000000000, "type": "disk",
+    "model": "Fast NVMe", "serial": "N1", "rm": false})");
+  return lsblk;
+}
+
+TEST_F(Unattended, AutoSelectionPassesOverIneligibleDisks) {
+  cfg("lsblk.stdout", with_eligible_disk(kIneligibleLsblk));
+  cfg("mount.exit", "32");  // the engine's first step ends the run; the disk choice is what counts
+  Outcome r = run({});
+  auto lines = stderr_lines(r.err);
+  EXPECT_THAT(lines, Contains("[INFO] Auto-selected disk: /dev/qvnvme7n1 (Fast NVMe, 465.7 GB)"));
+  EXPECT_THAT(lines, Contains("[INFO] Passed over disk: /dev/qvsdy has a file system mounted at "
+                              "/run/live/medium"));
+  ASSERT_EQ(r.calls_of("sfdisk").size(), 1u);
+  EXPECT_THAT(r.calls_of("sfdisk")[0], ElementsAre("sfdisk", "--force", "/dev/qvnvme7n1"));
+}
+
+TEST_F(Unattended, NoEligibleDiskSaysWhyEachWasPassedOver) {
+  cfg("lsblk.stdout", kIneligibleLsblk);
+  Outcome r = run({});
+  EXPECT_EQ(r.status, 1);
+  const std::string text =
+      "No eligible disk: /dev/zram9 is a RAM-backed or virtual device; /dev/qvsdy has a file "
+      "system mounted at /run/live/medium; /dev/qvmmcz reports no size (a reader with no "
+      "medium?); /dev/qvsdw has a file system mounted at /home; /dev/qvsdv holds active swap";
+  EXPECT_THAT(stderr_lines(r.err), AllOf(Contains("[ERROR] " + text), Contains("Error: " + text)));
+  EXPECT_EQ(r.out, "");
+  for (const auto& call : r.calls) EXPECT_EQ(call[0], "lsblk");
+}
+
+TEST_F(Unattended, GivenDiskThatIsIneligibleIsRefusedWithTheReason) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/dev/qvsdy", "/dev/qvsdy has a file system mounted at /run/live/medium"},
+      {"/dev/zram9", "/dev/zram9 is a RAM-backed or virtual device"},
+      {"/dev/qvmmcz", "/dev/qvmmcz reports no size (a reader with no medium?)"},
+      {"/dev/qvsdv", "/dev/qvsdv holds active swap"},
+  };
+  for (const auto& [disk, why] : cases) {
+    SCOPED_TRACE(disk);
+    TearDown();
+    SetUp();
+    cfg("lsblk.stdout", kIneligibleLsblk);
+    Outcome r = run({"--disk", disk});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(stderr_lines(r.err).back(), "Error: Disk not eligible: " + why);
+    for (const auto& call : r.calls) EXPECT_EQ(call[0], "lsblk");
+  }
+}
+
+// The kernel's swap list is read too, not only what lsblk shows.
+TEST_F(Unattended, ActiveSwapInTheKernelsListMakesTheDiskIneligible) {
+  cfg("proc-swaps",
+      "Filename\tType\tSize\tUsed\tPriority\n/dev/qvnvme7n1p2 partition\t8388604\t0\t-2\n");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(stderr_lines(r.err).back(),
+            "Error: Disk not eligible: /dev/qvnvme7n1 holds active swap (/dev/qvnvme7n1p2)");
+  EXPECT_TRUE(r.calls_of("sfdisk").empty());
+}
+
 TEST_F(Unattended, RootMountFailureEndsTheRun) {
   cfg("mount.exit", "32");
   Outcome r = run({"--disk", "/dev/qvnvme7n1"});
@@ -284,6 +360,67 @@ TEST_F(Unattended, DefaultPasswordIsUsedButNeverShown) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.all_stdin(), HasSubstr(std::string(QV_DEFAULT_PASSWORD) + "\n"));
   EXPECT_THAT(r.err + r.log + r.out, Not(HasSubstr(QV_DEFAULT_PASSWORD)));
+  EXPECT_THAT(stderr_lines(r.err),
+              Contains("[WARN] No password given: the account gets the default password, which "
+                       "must be changed at the first log-in"));
+}
+
+// Each of these would end up in a file of the new system: refused before anything runs.
+TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--hostname", "pc\n10.0.0.1 bank"}, "Invalid host name: pc\\n10.0.0.1 bank"},
+      {{"--timezone", "../../../etc/shadow"}, "Invalid time zone: ../../../etc/shadow"},
+      {{"--timezone", "Mars/Olympus"}, "Unknown time zone: Mars/Olympus"},
+      {{"--locale", "en_US.UTF-8\nLC_ALL=x"}, "Invalid locale: en_US.UTF-8\\nLC_ALL=x"},
+      {{"--keyboard", "us;reboot"}, "Invalid keyboard layout: us;reboot"},
+      {{"--password", "two\nlines"}, "Password must not contain a line break or a NUL character"},
+      {{"--username", "root"}, "User name root is already an account of the installed system"},
+      {{"--username", "wheel"}, "User name wheel is already an account of the installed system"},
+      {{"--username", "a\nb"}, "Invalid user name: a\\nb"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(error);
+    TearDown();
+    SetUp();
+    std::vector<std::string> argv = {"--disk", "/dev/qvnvme7n1"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Outcome r = run(argv);
+    EXPECT_EQ(r.status, 1);
+    auto lines = stderr_lines(r.err);
+    EXPECT_THAT(lines, AllOf(Contains("[ERROR] " + error), Contains("Error: " + error)));
+    EXPECT_EQ(lines.back(), "Error: " + error);
+    EXPECT_TRUE(r.calls.empty());
+  }
+}
+
+TEST_F(Unattended, PasswordFromTheFirstLineOfAFile) {
+  const std::string file = write("pw", "file-Pass 1\nsecond line\n");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password-file", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.all_stdin(), HasSubstr("file-Pass 1\n"));
+  EXPECT_THAT(r.all_stdin(), Not(HasSubstr("second line")));
+  EXPECT_THAT(r.err, Not(HasSubstr("file-Pass")));
+  EXPECT_THAT(r.err, Not(HasSubstr("default password")));
+}
+
+TEST_F(Unattended, UnreadablePasswordFileIsAClearError) {
+  Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password-file", "/nonexistent/qv/pw"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(stderr_lines(r.err).back(),
+            "Error: Cannot read password file /nonexistent/qv/pw: No such file or directory");
+  EXPECT_TRUE(r.calls.empty());
+}
+
+// Under a umask of 000 the installed system still gets no world-writable file or directory.
+TEST_F(Unattended, TheCallersUmaskDoesNotReachTheInstalledSystem) {
+  cfg("umask", "000");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password", "pw"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.modes, HasSubstr("644 ./target/etc/passwd\n"));
+  EXPECT_THAT(r.modes, HasSubstr("644 ./target/boot/grub/grub.cfg\n"));
+  EXPECT_THAT(r.modes, HasSubstr("755 ./target/home\n"));
+  EXPECT_THAT(r.modes, HasSubstr("755 ./target/boot\n"));
+  EXPECT_THAT(r.modes, HasSubstr("1777 ./target/tmp\n"));
 }
 
 TEST_F(Unattended, HelpAndVersionNeedNoRootNoDisplayAndTouchNothing) {

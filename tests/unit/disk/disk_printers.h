@@ -23,7 +23,9 @@ inline void PrintTo(const Disk& d, std::ostream* os) {
   *os << "{" << d.path << " model=\"" << d.model << "\" size=" << d.size
       << " removable=" << d.removable << " serial=" << printable(d.serial) << " partitions=[";
   for (const DiskPartition& p : d.partitions) PrintTo(p, os);
-  *os << "]}";
+  *os << "] mountpoints=[";
+  for (const std::string& m : d.mountpoints) *os << " " << m;
+  *os << " ]}";
 }
 
 inline void PrintTo(const PartitionLayout& l, std::ostream* os) {

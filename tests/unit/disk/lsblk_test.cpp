@@ -16,6 +16,7 @@ namespace qv {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 using Disks = std::vector<Disk>;
 
 std::string one_device(const std::string& fields) {
@@ -78,7 +79,8 @@ std::vector<DocumentCase> document_cases() {
                               .label = "EFI",
                               .mountpoint = "/boot/efi",
                               .uuid = "B41E-77C2"},
-                             {.path = "/dev/sda3"}}}}},
+                             {.path = "/dev/sda3"}},
+              .mountpoints = {"/boot/efi"}}}},
       {"grandchildren are ignored, however malformed",
        one_device(R"(, "children": [{"name": "sda1", "type": "part",
            "children": [{"size": "x", "name": 3}, {"name": "a", "name": "b"}]}])"),
@@ -162,8 +164,9 @@ TEST(ParseLsblk, LaptopOutputListsDisksAndPartitionsOnly) {
                        .fstype = "vfat",
                        .label = "QVSTICK",
                        .mountpoint = "/media/mara/QVSTICK",
-                       .uuid = "7A1C-3E55"}}},
-      {.path = "/dev/zram1", .model = "Unknown", .size = 1073741824},
+                       .uuid = "7A1C-3E55"}},
+       .mountpoints = {"/media/mara/QVSTICK"}},
+      {.path = "/dev/zram1", .model = "Unknown", .size = 1073741824, .mountpoints = {"[SWAP]"}},
       {.path = "/dev/nvme0n1",
        .model = "Samsung SSD 970 EVO Plus 500GB",
        .size = 500107862016,
@@ -185,8 +188,35 @@ TEST(ParseLsblk, LaptopOutputListsDisksAndPartitionsOnly) {
 TEST(ParseLsblk, VirtualMachineOutput) {
   auto disks = parse_lsblk(testing::slurp(QV_FIXTURES_DIR "/lsblk/debian12-vm.json"));
   ASSERT_TRUE(disks.has_value());
-  EXPECT_EQ(*disks, (Disks{unknown_disk("/dev/zram3"),
-                           {.path = "/dev/vdx", .model = "Unknown", .size = 274877906944}}));
+  EXPECT_EQ(
+      *disks,
+      (Disks{
+          unknown_disk("/dev/zram3"),
+          {.path = "/dev/vdx", .model = "Unknown", .size = 274877906944, .mountpoints = {"/"}}}));
+}
+
+// Where anything of a disk is mounted counts, however deep: the disk itself, a partition, a crypt
+// volume, or a logical volume inside one. Those keys are outside the schema, so a value of another
+// type is passed over rather than rejecting the document.
+TEST(ParseLsblk, MountPointsOfTheWholeTree) {
+  auto disks = parse_lsblk(R"({"blockdevices": [
+    {"name": "qva", "type": "disk", "mountpoint": "/run/live/medium"},
+    {"name": "qvb", "type": "disk", "mountpoint": 7, "children": [
+      {"name": "qvb1", "type": "part", "mountpoint": "/boot"},
+      {"name": "qvb2", "type": "part", "mountpoint": null, "children": [
+        {"name": "qvb2_crypt", "type": "crypt", "mountpoint": null, "children": [
+          {"name": "vg-root", "type": "lvm", "mountpoint": "/"},
+          {"name": "vg-swap", "type": "lvm", "mountpoint": "[SWAP]"},
+          {"name": "vg-odd", "type": "lvm", "mountpoint": ["/not", "/taken"]}]}]}]},
+    {"name": "qvc", "type": "disk", "children": [
+      {"name": "qvc_crypt", "type": "crypt", "mountpoint": "/home"}]}
+  ]})");
+  ASSERT_TRUE(disks.has_value());
+  ASSERT_EQ(disks->size(), 3u);
+  EXPECT_THAT((*disks)[0].mountpoints, ElementsAre("/run/live/medium"));
+  EXPECT_THAT((*disks)[1].mountpoints, UnorderedElementsAre("/boot", "/", "[SWAP]"));
+  EXPECT_THAT((*disks)[2].mountpoints, ElementsAre("/home"));
+  EXPECT_TRUE((*disks)[2].partitions.empty());
 }
 
 // list_disks against a fake lsblk and a /sys/block tree holding one other disk, so the log lines

@@ -12,6 +12,7 @@
 #include "support/fake_runner.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
@@ -34,6 +35,7 @@ class PartitionDiskTest : public ::testing::Test {
 
   // lsblk lists `name` with one old partition, which must not be mistaken for the disk.
   void lsblk_lists(const std::string& name, std::uint64_t size) {
+    listed_size = size;
     runner.always("lsblk", CommandOutput{ExitStatus::exited(0),
                                          fmt::format(R"({{"blockdevices": [{{"name": "{0}",
                                            "size": {1}, "type": "disk", "children": [
@@ -45,11 +47,18 @@ class PartitionDiskTest : public ::testing::Test {
   std::expected<PartitionLayout, std::string> run(const std::string& disk) {
     return run_at(root.path(), disk);
   }
-  // A root with sys/firmware/efi boots through UEFI.
+  // A root with sys/firmware/efi boots through UEFI. Unless the test wrote one, the root gets an
+  // empty mount table: nothing is mounted.
   std::expected<PartitionLayout, std::string> run_at(const std::string& root_path,
                                                      const std::string& disk) {
+    const std::string mountinfo = root_path + "/proc/self/mountinfo";
+    if (!exists(mountinfo)) {
+      create_dirs(root_path + "/proc/self");
+      write_file(mountinfo, "");
+    }
+    const Disk chosen{.path = disk, .model = "Unknown", .size = listed_size};
     return partition_disk(
-        disk, Host{&runner, root_path, [this](milliseconds d) { sleeps.push_back(d); }});
+        chosen, Host{&runner, root_path, [this](milliseconds d) { sleeps.push_back(d); }});
   }
 
   Argvs argvs() const {
@@ -68,6 +77,7 @@ class PartitionDiskTest : public ::testing::Test {
   testing::TempDir root;
   testing::FakeRunner runner;
   std::vector<milliseconds> sleeps;
+  std::uint64_t listed_size = 0;  // the size the chosen disk had when it was listed
 };
 
 struct LayoutCase {
@@ -186,10 +196,66 @@ TEST_F(PartitionDiskTest, OnlyAListedDiskIsWritten) {
   }
 }
 
+// Between the listing and Install the disk may have gone, been swapped for another or been
+// mounted: partitioning lists it again and writes nothing unless it is still the same free disk.
+TEST_F(PartitionDiskTest, TheChosenDiskIsCheckedAgainBeforeAnythingIsWritten) {
+  const Disk listed{.path = "/dev/sda",
+                    .model = "Old Disk",
+                    .size = 8 * kGiB,
+                    .serial = "S1",
+                    .partitions = {{.path = "/dev/sda1"}}};
+  auto lsblk = [](const std::string& fields) {
+    return CommandOutput{ExitStatus::exited(0),
+                         R"({"blockdevices": [{"name": "sda", "type": "disk", )" + fields + "}]}",
+                         ""};
+  };
+  const std::string same = R"("size": 8589934592, "model": "Old Disk", "serial": "S1")";
+  const struct {
+    const char* name;
+    std::string fields;
+    std::string mountinfo;
+    std::string error;
+  } cases[] = {
+      {"another disk under the name", R"("size": 8589934592, "model": "New Disk", "serial": "S1")",
+       "",
+       "Disk changed since it was listed: /dev/sda was Old Disk (8.0 GB, serial S1), is now "
+       "New Disk (8.0 GB, serial S1)"},
+      {"another size", R"("size": 4294967296, "model": "Old Disk", "serial": "S1")", "",
+       "Disk changed since it was listed: /dev/sda was Old Disk (8.0 GB, serial S1), is now "
+       "Old Disk (4.0 GB, serial S1)"},
+      {"another serial", R"("size": 8589934592, "model": "Old Disk", "serial": "S2")", "",
+       "Disk changed since it was listed: /dev/sda was Old Disk (8.0 GB, serial S1), is now "
+       "Old Disk (8.0 GB, serial S2)"},
+      {"mounted since", same + R"(, "children": [{"name": "sda1", "type": "part",
+        "mountpoint": "/media/stick"}])",
+       "", "Disk not eligible: /dev/sda has a file system mounted at /media/stick"},
+      {"mounted, as the kernel says", same, "40 1 0:60 / /mnt rw - ext4 /dev/sda1 rw\n",
+       "Disk not eligible: /dev/sda has /dev/sda1 mounted at /mnt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir case_root;
+    case_root.write("proc/self/mountinfo", c.mountinfo);
+    runner = testing::FakeRunner();
+    runner.always("lsblk", lsblk(c.fields));
+    auto result = partition_disk(listed, Host{&runner, case_root.path(), {}});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(argvs(), Argvs{kLsblk});
+  }
+  // Unchanged and free, it goes ahead.
+  testing::TempDir free_root;
+  free_root.write("proc/self/mountinfo", "");
+  runner = testing::FakeRunner();
+  runner.always("lsblk", lsblk(same));
+  EXPECT_TRUE(partition_disk(listed, Host{&runner, free_root.path(), {}}).has_value());
+}
+
 TEST_F(PartitionDiskTest, DiskLookedUpInSysfsWhenLsblkIsMissing) {
   runner.always_missing("lsblk");
   root.write("sys/block/sdq/size", "16777216\n");  // 8 GiB in sectors
   root.mkdir("sys/block/sdq/device");
+  listed_size = 8 * kGiB;
   auto layout = run("/dev/sdq");
   ASSERT_TRUE(layout.has_value()) << layout.error();
   ASSERT_GE(runner.calls.size(), 2u);

@@ -33,7 +33,9 @@ class PartitionStubTest : public ::testing::Test {
   }
 
   std::expected<PartitionLayout, std::string> run() {
-    return partition_disk("/dev/qvtest0", Host{&runner, dir / "root", [](auto) {}});
+    dir.write("root/proc/self/mountinfo", "");
+    const Disk listed{.path = "/dev/qvtest0", .model = "Unknown", .size = 8589934592};
+    return partition_disk(listed, Host{&runner, dir / "root", [](auto) {}});
   }
 
   testing::TempDir dir;

@@ -85,17 +85,42 @@ TEST_F(Account, DatabasesFromTheTemplates) {
   EXPECT_TRUE(ctx.failed_essentials.empty());
 }
 
-TEST_F(Account, OpensslAbsentLocksThePassword) {
+TEST_F(Account, APasswordThatCannotBeHashedIsAnEssentialFailure) {
   f.runner.always_missing("openssl");
   auto ctx = f.context();
   create_user_account(ctx);
   EXPECT_THAT(f.target_file("etc/shadow"), HasSubstr("\nalice:!:1::::::\n"));
   EXPECT_TRUE(logged("[WARN] openssl passwd failed, using placeholder hash"));
-  // A locked password is a finished installation: the user sets one later.
-  EXPECT_TRUE(ctx.failed_essentials.empty());
+  // Nobody could log in to that account: the run must not end as installed.
+  EXPECT_THAT(ctx.failed_essentials, ElementsAre("Hashing the password failed"));
+}
+
+TEST_F(Account, TheDefaultPasswordMustBeChangedAtTheFirstLogIn) {
+  answer_with_hashes();
+  f.config.password_expired = true;
+  auto ctx = f.context();
+  create_user_account(ctx);
+  const std::string hash =
+      "$6$" + f.runner.calls_of("openssl").at(0)[4] + "$" + std::string(86, 'x');
+  EXPECT_EQ(f.target_file("etc/shadow"), "root:*:1::::::\nalice:" + hash + ":0::::::\n");
+}
+
+TEST(ExpirePassword, OnlyTheUsersLastChangeBecomesZero) {
+  const struct {
+    const char* shadow;
+    const char* expected;
+  } cases[] = {
+      {"root:*:19000:0:99999:7:::\nann:$6$h::0:99999:7:::\n",
+       "root:*:19000:0:99999:7:::\nann:$6$h:0:0:99999:7:::\n"},
+      {"ann:$6$h:19000::::::\nanna:x:5::::::", "ann:$6$h:0::::::\nanna:x:5::::::"},
+      {"ann:$6$h", "ann:$6$h"},  // no such field to set
+      {"ann:$6$h:", "ann:$6$h:0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expire_password(c.shadow, "ann"), c.expected) << c.shadow;
 }
 
 TEST_F(Account, MissingPasswdOrShadowIsAnEssentialFailure) {
+  answer_with_hashes();
   std::remove((f.templates / "etc-passwd.conf").c_str());
   std::remove((f.templates / "etc-shadow.conf").c_str());
   auto ctx = f.context();

@@ -28,7 +28,11 @@ struct BootSetup {
     ctx = std::make_unique<StepContext>(f.context());
     install_bootloader(*ctx);
   }
-  std::string staging() const { return f.live / "tmp/qvr-initramfs"; }
+  // The staging directory the archive command line works in: "cd {dir} && ...".
+  static std::string staging_of(const Argv& sh) {
+    const std::string& line = sh.at(2);
+    return line.substr(3, line.find(" && ") - 3);
+  }
   EngineFixture f;
   std::unique_ptr<StepContext> ctx;
 };
@@ -69,9 +73,9 @@ TEST_F(BootChain, RootUuidReachesInitAndGrub) {
   f.runner.script_output("blkid", "0a1b-uuid\n");
   std::string init;
   mode_t init_mode = 0;
-  f.runner.on("sh", [&](const Argv&) {
-    init = slurp(staging() + "/init");
-    init_mode = mode_of(staging() + "/init");
+  f.runner.on("sh", [&](const Argv& sh) {
+    init = slurp(staging_of(sh) + "/init");
+    init_mode = mode_of(staging_of(sh) + "/init");
     f.target.write("boot/initramfs.img", "123456789");
   });
   run();
@@ -93,26 +97,52 @@ TEST_F(BootChain, NoUuidLeavesItEmpty) {
 
 TEST_F(BootChain, TheArchiveCommandAndTheStagingTree) {
   f.live.write("usr/bin/busybox", "busybox binary", 0700);
-  f.live.write("tmp/qvr-initramfs/stale", "from an earlier run");
   std::vector<std::string> links;
-  bool stale_gone = false;
-  f.runner.on("sh", [&](const Argv&) {
-    for (const auto& a : kApplets) links.push_back(link_at(staging() + "/bin/" + a));
-    stale_gone = !exists(staging() + "/stale");
+  std::string staging;
+  f.runner.on("sh", [&](const Argv& sh) {
+    staging = staging_of(sh);
+    for (const auto& a : kApplets) links.push_back(link_at(staging + "/bin/" + a));
     for (const char* dir : {"bin", "sbin", "dev", "proc", "sys", "newroot", "tmp", "etc"})
-      EXPECT_TRUE(is_directory(staging() + "/" + dir)) << dir;
-    EXPECT_EQ(slurp(staging() + "/bin/busybox"), "busybox binary");
-    EXPECT_EQ(mode_of(staging() + "/bin/busybox"), 0755u);
+      EXPECT_TRUE(is_directory(staging + "/" + dir)) << dir;
+    EXPECT_EQ(slurp(staging + "/bin/busybox"), "busybox binary");
+    EXPECT_EQ(mode_of(staging + "/bin/busybox"), 0755u);
+    EXPECT_EQ(mode_of(staging), 0700u);
   });
   run();
+  ASSERT_THAT(staging, ::testing::StartsWith(f.live / "tmp/qvr-initramfs."));
   EXPECT_EQ(f.runner.calls_of("sh"),
             (std::vector<Argv>{{"sh", "-c",
-                                "cd " + staging() +
+                                "cd " + staging +
                                     " && find . | cpio -o -H newc 2>/dev/null | gzip -9 > " +
                                     f.target.path() + "/boot/initramfs.img"}}));
   EXPECT_EQ(links, std::vector<std::string>(kApplets.size(), "busybox"));
-  EXPECT_TRUE(stale_gone);
-  EXPECT_FALSE(exists(staging()));
+  EXPECT_FALSE(exists(staging));
+}
+
+// Another user of the live system made the old fixed staging name first and planted an init in
+// it, as a file and as a link: the installer stages elsewhere and never touches theirs.
+TEST_F(BootChain, APreMadeStagingDirectoryIsNeverUsed) {
+  const std::string planted = f.live.mkdir("tmp/qvr-initramfs");
+  f.live.write("tmp/qvr-initramfs/init", "#!/bin/sh\nexec /bin/sh\n", 0777);
+  f.live.write("tmp/qvr-initramfs/bin/busybox", "their busybox", 0777);
+  ::symlink("/etc/passwd", (planted + "/etc").c_str());
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    ::chmod(planted.c_str(), 0777);
+  }
+  std::string staging, init;
+  f.runner.on("sh", [&](const Argv& sh) {
+    staging = staging_of(sh);
+    init = slurp(staging + "/init");
+    f.target.write("boot/initramfs.img", "image");
+  });
+  run();
+  EXPECT_NE(staging, planted);
+  EXPECT_THAT(staging, ::testing::StartsWith(planted + "."));
+  EXPECT_EQ(init, "#!/bin/sh\nroot=\n");
+  EXPECT_EQ(slurp(planted + "/init"), "#!/bin/sh\nexec /bin/sh\n");
+  EXPECT_EQ(link_at(planted + "/etc"), "/etc/passwd");
+  EXPECT_THAT(ctx->failed_essentials, IsEmpty());
 }
 
 TEST(BootChainFailures, EssentialFailuresAreListed) {

@@ -12,10 +12,10 @@
 
 #include "install/engine.h"
 #include "install/step_context.h"
-#include "support/sample_config.h"
 #include "support/fake_runner.h"
 #include "support/file_checks.h"
 #include "support/log_capture.h"
+#include "support/sample_config.h"
 #include "support/temp_dir.h"
 
 namespace qv::testing {
@@ -63,6 +63,8 @@ class EngineFixture {
     live.write("boot/vmlinuz-6.1.0", "kernel");
     live.mkdir("boot/grub");
     live.mkdir("lib/modules/6.1.0/kernel");
+    live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+    live.mkdir("tmp");
     env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
     env.target = target.path();
     config = qv::testing::sample_config(templates.path());

@@ -45,13 +45,15 @@ TEST(MachineId, WithoutARandomDeviceTheClockGivesAnIdentityAllTheSame) {
   EXPECT_TRUE(std::regex_match(id, std::regex("0{16}[0-9a-f]{16}\n"))) << id;
 }
 
-TEST(MachineId, AnExistingIdentityIsKeptByteForByte) {
+// The identity a copy of /etc brought would be the live system's, shared by every installation.
+TEST(MachineId, AnExistingIdentityIsReplacedByANewOne) {
   for (const std::string existing : {"0123456789abcdef0123456789abcdef\n", ""}) {
     EngineFixture f;
     f.target.write("etc/machine-id", existing);
+    f.live.write("dev/urandom", std::string(16, '\x11'));
     auto ctx = f.context();
     write_machine_id(ctx);
-    EXPECT_EQ(f.target_file("etc/machine-id"), existing);
+    EXPECT_EQ(f.target_file("etc/machine-id"), "11111111111111111111111111111111\n");
   }
 }
 

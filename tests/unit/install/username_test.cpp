@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "install/username.h"
+#include "sys/text.h"
 
 namespace qv::testing {
 namespace {
@@ -21,7 +22,7 @@ TEST(Username, RefusesNamesThatWouldMisplaceTheHomeOrBreakTheAccountFiles) {
            "a$b", "a$$", "\xc3\xa9t\xc3\xa9", std::string(33, 'x')}) {
     auto result = validate_username(name);
     ASSERT_FALSE(result.has_value()) << name;
-    EXPECT_EQ(result.error(), "Invalid user name: " + name);
+    EXPECT_EQ(result.error(), "Invalid user name: " + escape_controls(name));
   }
 }
 

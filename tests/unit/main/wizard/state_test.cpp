@@ -76,7 +76,30 @@ TEST_F(WizardStateTest, CanProceedByPageAndAccountInput) {
       {"finished", Page::Finished, 0, "u", "p", "p", "h", "UTC", false},
       {"disk page, nothing chosen", Page::DiskChoice, {}, "user", "", "", "", "", false},
       {"disk page, disk chosen", Page::DiskChoice, 1, "user", "", "", "", "", true},
-      {"one letter each, empty host and zone", Page::Account, {}, "a", "p", "p", "", "", true},
+      {"one letter each", Page::Account, {}, "a", "p", "p", "h", "UTC", true},
+      {"empty host name", Page::Account, {}, "a", "p", "p", "", "UTC", false},
+      {"empty time zone", Page::Account, {}, "a", "p", "p", "h", "", false},
+      {"line feed in the host name", Page::Account, {}, "a", "p", "p", "h\nx", "UTC", false},
+      {"zone outside the zone files",
+       Page::Account,
+       {},
+       "a",
+       "p",
+       "p",
+       "h",
+       "../../etc/shadow",
+       false},
+      {"unknown zone", Page::Account, {}, "a", "p", "p", "h", "Mars/Base", false},
+      {"pasted line feed in the password",
+       Page::Account,
+       {},
+       "a",
+       "p\nq",
+       "p\nq",
+       "h",
+       "UTC",
+       false},
+      {"an account the system has", Page::Account, {}, "root", "p", "p", "h", "UTC", false},
       {"confirmation with a trailing blank", Page::Account, {}, "a", "p", "p ", "h", "UTC", false},
       {"empty confirmation", Page::Account, {}, "a", "p", "", "h", "UTC", false},
       {"empty password", Page::Account, {}, "a", "", "", "h", "UTC", false},
@@ -103,14 +126,34 @@ TEST_F(WizardStateTest, CanProceedByPageAndAccountInput) {
   }
 }
 
-TEST_F(WizardStateTest, AccountErrorNamesAnUnsafeUserNameOnly) {
+TEST_F(WizardStateTest, AccountErrorsNameEachRefusedFieldButNotAnEmptyOne) {
   state.username = "../etc";
-  EXPECT_EQ(account_error(state), "Invalid user name: ../etc");
-  state.username = "";
-  EXPECT_FALSE(account_error(state));
+  state.password = "one\ntwo";
+  state.hostname = "my pc";
+  state.timezone = "Europe/Nowhere";
+  EXPECT_EQ(account_errors(state),
+            (AccountErrors{"Invalid user name: ../etc",
+                           "Password must not contain a line break or a NUL character",
+                           "Invalid host name: my pc", "Unknown time zone: Europe/Nowhere"}));
+  state.username = state.password = state.hostname = state.timezone = "";
+  EXPECT_EQ(account_errors(state), AccountErrors{});
   state.username = "anna";
   state.password = "x";  // a password mismatch is shown by the page itself, not here
-  EXPECT_FALSE(account_error(state));
+  state.hostname = "pc";
+  state.timezone = "Europe/Berlin";
+  EXPECT_EQ(account_errors(state), AccountErrors{});
+}
+
+TEST_F(WizardStateTest, AnIneligibleDiskCanNeverBeChosen) {
+  next_disks.push_back(
+      testing::make_disk("/dev/zram0", "Unknown", 4294967296, false, "is a RAM-backed device"));
+  send(msg::Next{});
+  send(msg::SelectDisk{2});
+  EXPECT_FALSE(state.selected_disk);
+  EXPECT_FALSE(can_proceed(state));
+  send(msg::SelectDisk{0});
+  send(msg::SelectDisk{2});
+  EXPECT_EQ(state.selected_disk, 0u);
 }
 
 TEST_F(WizardStateTest, NextRefusedOnTheAccountPageLeavesEverythingAsItWas) {

@@ -1,0 +1,136 @@
+#include "install/value_checks.h"
+
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "install/username.h"
+#include "sys/file_ops.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kMaxLabel = 63;
+constexpr std::size_t kMaxHostname = 253;
+constexpr std::size_t kMaxPlainName = 64;
+
+bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool valid_label(std::string_view label) {
+  if (label.empty() || label.size() > kMaxLabel) return false;
+  if (label.front() == '-' || label.back() == '-') return false;
+  for (char c : label)
+    if (!is_alnum(c) && c != '-') return false;
+  return true;
+}
+
+bool plain_name(std::string_view name, std::string_view extra) {
+  if (name.empty() || name.size() > kMaxPlainName) return false;
+  for (char c : name)
+    if (!is_alnum(c) && extra.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+std::unexpected<std::string> refused(std::string_view what, std::string_view value) {
+  return std::unexpected(fmt::format("{}: {}", what, escape_controls(value)));
+}
+
+// Names the passwd and group templates give accounts, from the first field of each line; the
+// line of the new user ("{{USERNAME}}:...") names no fixed account.
+void add_template_accounts(const std::string& templates_dir, const char* name,
+                           std::set<std::string>& out) {
+  auto text = read_file(join_path(templates_dir, name));
+  if (!text) return;
+  for (std::string_view line : split_lines(*text)) {
+    std::string_view account = line.substr(0, line.find(':'));
+    if (!account.empty() && !account.starts_with("{{")) out.emplace(trim(account));
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_hostname(std::string_view name) {
+  bool valid = !name.empty() && name.size() <= kMaxHostname;
+  for (std::size_t start = 0; valid;) {
+    std::size_t dot = name.find('.', start);
+    valid = valid_label(name.substr(start, dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (valid) return {};
+  return refused("Invalid host name", name);
+}
+
+std::expected<void, std::string> validate_timezone(std::string_view zone,
+                                                   const std::string& zoneinfo_dir) {
+  bool valid = !zone.empty() && zone.size() <= 255;
+  for (std::size_t start = 0; valid;) {
+    std::size_t slash = zone.find('/', start);
+    std::string_view part = zone.substr(start, slash - start);
+    valid = part != "." && part != ".." && plain_name(part, "._+-");
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (!valid) return refused("Invalid time zone", zone);
+  // Zone files may be links to others (UTC -> Etc/UTC), but the name must end on a file of the
+  // zone directory itself.
+  auto dir = canonical_path(zoneinfo_dir);
+  auto file = canonical_path(join_path(zoneinfo_dir, zone));
+  if (!dir || !file || !file->starts_with(*dir + "/") || !is_regular_file(*file))
+    return refused("Unknown time zone", zone);
+  return {};
+}
+
+std::expected<void, std::string> validate_locale(std::string_view locale) {
+  if (plain_name(locale, "._@-")) return {};
+  return refused("Invalid locale", locale);
+}
+
+std::expected<void, std::string> validate_keymap(std::string_view keymap) {
+  if (plain_name(keymap, "._@-")) return {};
+  return refused("Invalid keyboard layout", keymap);
+}
+
+std::expected<void, std::string> validate_password(std::string_view password) {
+  if (password.empty()) return std::unexpected("Password must not be empty");
+  if (password.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+    return std::unexpected("Password must not contain a line break or a NUL character");
+  if (password.size() > kMaxPasswordBytes)
+    return std::unexpected(fmt::format(
+        "Password is longer than {} bytes; only that many would count", kMaxPasswordBytes));
+  return {};
+}
+
+std::expected<void, std::string> validate_new_username(const std::string& name,
+                                                       const std::string& templates_dir) {
+  if (auto valid = validate_username(name); !valid) return valid;
+  std::set<std::string> taken = {"root", "daemon", "nobody"};
+  add_template_accounts(templates_dir, "etc-passwd.conf", taken);
+  add_template_accounts(templates_dir, "etc-group.conf", taken);
+  if (taken.contains(name))
+    return std::unexpected(
+        fmt::format("User name {} is already an account of the installed system", name));
+  return {};
+}
+
+std::expected<void, std::string> validate_install_values(const InstallConfig& config,
+                                                         const std::string& zoneinfo_dir) {
+  const std::array<std::expected<void, std::string>, 6> checks = {
+      validate_new_username(config.username, config.templates_dir),
+      validate_password(config.password),
+      validate_hostname(config.hostname),
+      validate_timezone(config.timezone, zoneinfo_dir),
+      validate_locale(config.locale),
+      validate_keymap(config.keymap),
+  };
+  for (const auto& check : checks)
+    if (!check) return check;
+  return {};
+}
+
+}  // namespace qv

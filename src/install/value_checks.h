@@ -1,0 +1,48 @@
+#pragma once
+// The values of an installation that end up in files of the new system (host name, time zone,
+// locale, keyboard map, password, user name), checked before any disk is touched: by the
+// unattended mode right after its options, by the wizard under each field, and by the engine
+// again before it mounts anything. Each check names the value it refuses with its control
+// characters escaped, so an error line can never be split into two.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "install/install_config.h"
+
+namespace qv {
+
+// The longest password openssl hashes in full; any byte past it would be silently ignored.
+inline constexpr std::size_t kMaxPasswordBytes = 256;
+
+// Labels of 1 to 63 letters, digits and hyphens, separated by dots, no label starting or ending
+// with a hyphen, at most 253 characters in all. Error: "Invalid host name: {}".
+std::expected<void, std::string> validate_hostname(std::string_view name);
+
+// A relative name of plain components ([A-Za-z0-9._+-], never "." or "..") naming a zone file
+// that exists below zoneinfo_dir (links followed, but never out of it).
+// Errors: "Invalid time zone: {}", "Unknown time zone: {}".
+std::expected<void, std::string> validate_timezone(std::string_view zone,
+                                                   const std::string& zoneinfo_dir);
+
+// Plain names of 1 to 64 characters of [A-Za-z0-9._@-]: no spaces, line breaks or shell
+// characters. Errors: "Invalid locale: {}", "Invalid keyboard layout: {}".
+std::expected<void, std::string> validate_locale(std::string_view locale);
+std::expected<void, std::string> validate_keymap(std::string_view keymap);
+
+// No line feed, carriage return or NUL (openssl reads one line, so the hash would be of a cut
+// password or none at all), at most kMaxPasswordBytes bytes. Blanks are kept as they are.
+std::expected<void, std::string> validate_password(std::string_view password);
+
+// validate_username, and the name must not be an account or group the installed system already
+// has: root, daemon, nobody and every name the passwd and group templates in templates_dir list.
+// Error: "User name {} is already an account of the installed system".
+std::expected<void, std::string> validate_new_username(const std::string& name,
+                                                       const std::string& templates_dir);
+
+// Every check above for one installation, in the order of the fields; the first error.
+// zoneinfo_dir is the live system's zone directory (/usr/share/zoneinfo below its root).
+std::expected<void, std::string> validate_install_values(const InstallConfig& config,
+                                                         const std::string& zoneinfo_dir);
+
+}  // namespace qv

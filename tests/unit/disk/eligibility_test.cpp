@@ -1,0 +1,151 @@
+// Which listed disks may be wiped: each rule against a temporary live root holding the mount table,
+// the swap list and the /sys links that tie a mounted device to its disk.
+#include "disk/eligibility.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/fake_runner.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr std::uint64_t kGiB = 1073741824;
+
+Disk disk(std::string path, std::vector<std::string> parts = {},
+          std::vector<std::string> mountpoints = {}, std::uint64_t size = 64 * kGiB) {
+  Disk d{.path = std::move(path), .model = "Model", .size = size};
+  for (std::string& p : parts) d.partitions.push_back({.path = std::move(p)});
+  d.mountpoints = std::move(mountpoints);
+  return d;
+}
+
+class EligibilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mountinfo(""); }
+
+  void mountinfo(const std::string& lines) { root.write("proc/self/mountinfo", lines); }
+  void swaps(const std::string& lines) {
+    root.write("proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n" + lines);
+  }
+  // A block device in /sys as the kernel shows it: its directory under devices/, reached from
+  // class/block/<name> and dev/block/<number>. A partition sits inside its disk's directory.
+  void sys_device(const std::string& name, const std::string& number,
+                  const std::string& disk = "") {
+    const std::string dir =
+        disk.empty() ? "sys/devices/qv/block/" + name : "sys/devices/qv/block/" + disk + "/" + name;
+    root.mkdir(dir);
+    if (!disk.empty()) root.write(dir + "/partition", "1\n");
+    link("../../" + dir.substr(4), "sys/class/block/" + name);
+    link("../../" + dir.substr(4), "sys/dev/block/" + number);
+  }
+  void sys_slave(const std::string& name, const std::string& below) {
+    root.mkdir("sys/devices/qv/block/" + name + "/slaves");
+    link("../../" + below, "sys/devices/qv/block/" + name + "/slaves/" + below);
+  }
+  void link(const std::string& text, const std::string& rel) {
+    std::filesystem::create_directories(std::filesystem::path(root / rel).parent_path());
+    std::filesystem::create_symlink(text, root / rel);
+  }
+
+  std::vector<std::optional<std::string>> refusals(std::vector<Disk> disks) {
+    std::vector<std::optional<std::string>> out;
+    for (const CandidateDisk& c : assess_disks(std::move(disks), Host{&runner, root.path(), {}}))
+      out.push_back(c.refusal);
+    return out;
+  }
+
+  testing::TempDir root;
+  testing::FakeRunner runner;
+};
+
+TEST_F(EligibilityTest, DevicesThatCannotHoldASystem) {
+  EXPECT_THAT(
+      refusals({disk("/dev/zram0"), disk("/dev/ram1"), disk("/dev/nbd0"), disk("/dev/loop3"),
+                disk("/dev/dm-0"), disk("/dev/mmcblk0", {}, {}, 0), disk("/dev/sda")}),
+      ElementsAre("is a RAM-backed or virtual device", "is a RAM-backed or virtual device",
+                  "is a RAM-backed or virtual device", "is a RAM-backed or virtual device",
+                  "is a RAM-backed or virtual device", "reports no size (a reader with no medium?)",
+                  std::nullopt));
+}
+
+TEST_F(EligibilityTest, MountPointsLsblkShowsAnywhereInTheTree) {
+  EXPECT_THAT(refusals({disk("/dev/sda", {}, {"/run/live/medium"}), disk("/dev/sdb", {}, {"/"}),
+                        disk("/dev/sdc", {}, {"[SWAP]"}), disk("/dev/sdd", {}, {"/home", "/"})}),
+              ElementsAre("has a file system mounted at /run/live/medium",
+                          "holds the running system's root file system", "holds active swap",
+                          "holds the running system's root file system"));
+}
+
+TEST_F(EligibilityTest, MountTableTracedToTheDiskThroughSys) {
+  // The root is mounted as /dev/root: only the device number leads to its disk. /home sits on
+  // device-mapper over a partition of another disk; the live medium is mounted by its path.
+  sys_device("qva", "8:0");
+  sys_device("qva2", "8:2", "qva");
+  sys_device("qvb", "8:16");
+  sys_device("qvb3", "8:19", "qvb");
+  sys_device("dm-0", "254:0");
+  sys_slave("dm-0", "qvb3");
+  sys_device("qvc", "8:32");
+  mountinfo(
+      "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/root rw\n"
+      "23 22 0:5 / /dev rw shared:2 - devtmpfs udev rw\n"
+      "24 22 254:0 / /home rw shared:3 - ext4 /dev/mapper/vg-home rw\n"
+      "25 22 0:40 / /run/live/medium ro - iso9660 /dev/qvd1 ro\n"
+      "26 22 0:41 / /media/my\\040stick rw - vfat /dev/qve rw\n");
+  EXPECT_THAT(
+      refusals({disk("/dev/qva"), disk("/dev/qvb"), disk("/dev/qvc"),
+                disk("/dev/qvd", {"/dev/qvd1"}), disk("/dev/qve")}),
+      ElementsAre("holds the running system's root file system", "has /dev/dm-0 mounted at /home",
+                  std::nullopt, "has /dev/qvd1 mounted at /run/live/medium",
+                  "has /dev/qve mounted at /media/my stick"));
+}
+
+TEST_F(EligibilityTest, PartitionsTheListingDoesNotShowAreMatchedByName) {
+  // nvme0n10 is a namespace of its own, not a partition of nvme0n1.
+  mountinfo(
+      "30 1 0:50 / /mnt/a rw - btrfs /dev/qvnvme0n10 rw\n"
+      "31 1 0:51 / /mnt/b rw - ext4 /dev/qvsdf7 rw\n");
+  EXPECT_THAT(refusals({disk("/dev/qvnvme0n1"), disk("/dev/qvsdf"), disk("/dev/qvsd")}),
+              ElementsAre(std::nullopt, "has /dev/qvsdf7 mounted at /mnt/b", std::nullopt));
+}
+
+TEST_F(EligibilityTest, ActiveSwapFromTheSwapList) {
+  swaps(
+      "/dev/qvsda2                             partition\t8388604\t0\t-2\n"
+      "/swapfile                               file\t1048572\t0\t-3\n");
+  EXPECT_THAT(refusals({disk("/dev/qvsda", {"/dev/qvsda1", "/dev/qvsda2"}), disk("/dev/qvsdb")}),
+              ElementsAre("holds active swap (/dev/qvsda2)", std::nullopt));
+}
+
+TEST_F(EligibilityTest, WithoutAMountTableNoDiskIsShownFree) {
+  std::filesystem::remove(root / "proc/self/mountinfo");
+  auto verdicts = refusals({disk("/dev/zram0"), disk("/dev/qvsda")});
+  EXPECT_EQ(verdicts[0], "is a RAM-backed or virtual device");
+  ASSERT_TRUE(verdicts[1]);
+  EXPECT_THAT(*verdicts[1], ::testing::StartsWith("may be in use (cannot read " + root.path() +
+                                                  "/proc/self/mountinfo: "));
+}
+
+TEST_F(EligibilityTest, RefusalSentenceNamesTheDisk) {
+  EXPECT_EQ(refusal_sentence({disk("/dev/zram0"), "is a RAM-backed or virtual device"}),
+            "/dev/zram0 is a RAM-backed or virtual device");
+  EXPECT_EQ(refusal_sentence({disk("/dev/sda"), std::nullopt}), "/dev/sda");
+}
+
+TEST(ParseMountinfo, FieldsAroundOptionalTagsAndEscapes) {
+  EXPECT_THAT(
+      parse_mountinfo("36 35 98:0 /mnt1 /mnt\\0402 rw,noatime master:1 shared:4 - ext3 "
+                      "/dev/root rw,errors=continue\n"
+                      "garbage line\n"
+                      "37 35 0:3 / /proc rw - proc proc rw\n"),
+      ElementsAre(MountEntry{"98:0", "/mnt 2", "/dev/root"}, MountEntry{"0:3", "/proc", "proc"}));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,112 @@
+// The values that end up in files of the new system: what each check lets through and what it
+// refuses, with the refused value shown on one line.
+#include "install/value_checks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "support/sample_config.h"
+#include "support/temp_dir.h"
+
+namespace qv::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(HostName, LabelsOfLettersDigitsAndHyphens) {
+  for (const std::string& name :
+       std::vector<std::string>{"quenvora", "a", "pc-1", "Ann-Laptop", "host.example.org", "9lives",
+                                std::string(63, 'x'),
+                                std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                    std::string(63, 'c') + "." + std::string(61, 'd')})
+    EXPECT_TRUE(validate_hostname(name).has_value()) << name;
+  for (const std::string& name :
+       std::vector<std::string>{"", "-pc", "pc-", "a..b", ".pc", "pc.", "pc\nevil", "pc evil",
+                                "pc_1", "pc/x", "h\xc3\xb6st", std::string(64, 'x'),
+                                std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                    std::string(63, 'c') + "." + std::string(62, 'd')})
+    EXPECT_FALSE(validate_hostname(name).has_value()) << name;
+  EXPECT_EQ(validate_hostname("pc\n127.0.0.1 bank").error(),
+            "Invalid host name: pc\\n127.0.0.1 bank");
+}
+
+TEST(TimeZone, AZoneFileOfTheZoneDirectory) {
+  TempDir live;
+  live.write("usr/share/zoneinfo/Etc/UTC", "TZif");
+  live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+  live.write("usr/share/zoneinfo/Etc/GMT+5", "TZif");
+  live.write("etc/shadow", "root:secret");
+  std::filesystem::create_symlink("Etc/UTC", live / "usr/share/zoneinfo/UTC");
+  std::filesystem::create_symlink("../../../etc/shadow", live / "usr/share/zoneinfo/Leak");
+  const std::string dir = live / "usr/share/zoneinfo";
+  for (const char* zone : {"UTC", "Europe/Berlin", "Etc/GMT+5"})
+    EXPECT_TRUE(validate_timezone(zone, dir).has_value()) << zone;
+  for (const char* zone : {"../../../etc/shadow", "/etc/shadow", "Europe/../Etc/UTC", "./UTC",
+                           "Europe//Berlin", "Europe", "", "Europe/Berlin\n", "Mars/Base", "Leak"})
+    EXPECT_FALSE(validate_timezone(zone, dir).has_value()) << zone;
+  EXPECT_EQ(validate_timezone("../../../etc/shadow", dir).error(),
+            "Invalid time zone: ../../../etc/shadow");
+  EXPECT_EQ(validate_timezone("Mars/Base", dir).error(), "Unknown time zone: Mars/Base");
+}
+
+TEST(LocaleAndKeymap, PlainNamesOnly) {
+  for (const char* name : {"en_US.UTF-8", "de_DE@euro", "C", "sr_RS.UTF-8@latin"})
+    EXPECT_TRUE(validate_locale(name).has_value()) << name;
+  for (const char* name : {"us", "de-latin1-nodeadkeys", "fr", "dvorak"})
+    EXPECT_TRUE(validate_keymap(name).has_value()) << name;
+  for (const std::string& bad : std::vector<std::string>{"", "en US", "en\nLANG=x", "$(reboot)",
+                                                         "a;b", "a/b", std::string(65, 'a')}) {
+    EXPECT_FALSE(validate_locale(bad).has_value()) << bad;
+    EXPECT_FALSE(validate_keymap(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(validate_locale("en\nLANG=x").error(), "Invalid locale: en\\nLANG=x");
+  EXPECT_EQ(validate_keymap("us\r").error(), "Invalid keyboard layout: us\\r");
+}
+
+TEST(Password, KeptAsTypedUnlessOpensslWouldCutIt) {
+  for (const std::string& pw : std::vector<std::string>{
+           " spaced ", "p\xc3\xa4ss", std::string(kMaxPasswordBytes, 'x'), "tab\there"})
+    EXPECT_TRUE(validate_password(pw).has_value()) << pw;
+  for (const std::string& pw :
+       std::vector<std::string>{"", "line\nfeed", "carriage\rreturn", std::string("n\0l", 3),
+                                std::string(kMaxPasswordBytes + 1, 'x')})
+    EXPECT_FALSE(validate_password(pw).has_value());
+  EXPECT_THAT(validate_password(std::string(300, 'x')).error(), HasSubstr("256 bytes"));
+}
+
+TEST(NewUserName, NotAnAccountTheSystemAlreadyHas) {
+  TempDir templates;
+  templates.write("etc-passwd.conf",
+                  "root:x:0:0::/root:/bin/sh\nwww-data:x:33:33::/var/www:/bin/sh\n"
+                  "{{USERNAME}}:x:{{UID}}:{{GID}}::/home/{{USERNAME}}:/bin/sh\n");
+  templates.write("etc-group.conf", "wheel:x:998:{{USERNAME}}\n{{USERNAME}}:x:{{GID}}:\n");
+  for (const char* taken : {"root", "www-data", "wheel", "daemon", "nobody"}) {
+    auto result = validate_new_username(taken, templates.path());
+    ASSERT_FALSE(result.has_value()) << taken;
+    EXPECT_EQ(result.error(),
+              std::string("User name ") + taken + " is already an account of the installed system");
+  }
+  EXPECT_TRUE(validate_new_username("alice", templates.path()).has_value());
+  // Without readable templates the fixed names are still refused.
+  EXPECT_FALSE(validate_new_username("root", templates / "missing").has_value());
+  EXPECT_EQ(validate_new_username("../x", templates.path()).error(), "Invalid user name: ../x");
+}
+
+TEST(InstallValues, FirstRefusalInFieldOrder) {
+  TempDir live, templates;
+  live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+  const std::string zones = live / "usr/share/zoneinfo";
+  InstallConfig config = sample_config(templates.path());
+  EXPECT_TRUE(validate_install_values(config, zones).has_value());
+  config.timezone = "Nowhere";
+  config.hostname = "bad host";
+  EXPECT_EQ(validate_install_values(config, zones).error(), "Invalid host name: bad host");
+  config.hostname = "ok";
+  EXPECT_EQ(validate_install_values(config, zones).error(), "Unknown time zone: Nowhere");
+}
+
+}  // namespace
+}  // namespace qv::testing
