@@ -55,8 +55,9 @@ QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send
   reserve_line(removable);
   first->addWidget(removable, 0, Qt::AlignVCenter);
   lines->addLayout(first);
-  lines->addWidget(
-      make_text(QString::fromStdString(disk.path), 12, "soft", QStringLiteral("disk_path_") + n));
+  lines->addWidget(make_text(QString::fromStdString(disk.path), 12,
+                             listed.eligible() ? "soft" : "muted",
+                             QStringLiteral("disk_path_") + n));
   if (!listed.eligible()) {
     // Greyed with its reason, and a disabled button sends nothing: it can never be chosen.
     lines->addWidget(make_text(

@@ -56,11 +56,11 @@ start_live() {
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
     -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
   if [ "$firmware" = uefi ]; then
-    # A removable medium, as a real live stick is: the automatic disk choice must pass it over.
-    # The live kernel has no USB support, so the stick is a SCSI disk flagged removable.
+    # The live medium listed as a fixed disk, as some USB sticks and card readers are: the
+    # automatic disk choice must pass it over because the running system is on it.
     qemu_args+=(-device virtio-scsi-pci,id=scsi
       -drive "if=none,id=live,file=$dir/live.img,format=raw"
-      -device scsi-hd,bus=scsi.0,drive=live,removable=on)
+      -device scsi-hd,bus=scsi.0,drive=live)
   else
     qemu_args+=(-drive "if=none,id=live,file=$dir/live.img,format=raw"
       -device virtio-blk-pci,drive=live)

@@ -231,13 +231,13 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
 }
 
 TEST_F(Unattended, OptionsAreSearchedInTheWholeList) {
-  Outcome r = run({"--hostname", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username",
-                   "ann", "--username", "bob"});
+  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c",
+                   "--username", "ann", "--username", "bob"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
   EXPECT_THAT(lines, Contains("[INFO] Packages: a, b, , c"));
-  EXPECT_THAT(lines, Contains("[INFO] User: ann, Host: --disk, TZ: UTC"));
+  EXPECT_THAT(lines, Contains("[INFO] User: ann, Host: quenvora, TZ: UTC"));
   for (const auto& l : lines) EXPECT_FALSE(l.starts_with("[INFO] Auto-selected")) << l;
 }
 
@@ -407,7 +407,8 @@ TEST_F(Unattended, UnreadablePasswordFileIsAClearError) {
   Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password-file", "/nonexistent/qv/pw"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(stderr_lines(r.err).back(),
-            "Error: Cannot read password file /nonexistent/qv/pw: No such file or directory");
+            "Error: Cannot read password file /nonexistent/qv/pw: No such file or directory (os "
+            "error 2)");
   EXPECT_TRUE(r.calls.empty());
 }
 

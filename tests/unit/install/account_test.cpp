@@ -86,6 +86,7 @@ TEST_F(Account, DatabasesFromTheTemplates) {
 }
 
 TEST_F(Account, APasswordThatCannotBeHashedIsAnEssentialFailure) {
+  f.runner.on("openssl", [](const Argv&) {});
   f.runner.always_missing("openssl");
   auto ctx = f.context();
   create_user_account(ctx);

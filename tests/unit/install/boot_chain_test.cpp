@@ -184,8 +184,8 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
 TEST_F(BootChain, MissingInitTemplateStillBuildsTheArchive) {
   std::remove((f.templates / "initramfs-init.sh").c_str());
   bool has_init = true;
-  f.runner.on("sh", [&](const Argv&) {
-    has_init = exists(staging() + "/init");
+  f.runner.on("sh", [&](const Argv& sh) {
+    has_init = exists(staging_of(sh) + "/init");
     f.target.write("boot/initramfs.img", "x");
   });
   run();
@@ -258,7 +258,8 @@ TEST_F(BootChain, RealArchiveHoldsInitBusyboxAndTheAppletLinks) {
   std::sort(names.begin(), names.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
-  EXPECT_FALSE(exists(staging()));
+  ASSERT_EQ(shell.calls_of("sh").size(), 1u);
+  EXPECT_FALSE(exists(staging_of(shell.calls_of("sh")[0])));
   EXPECT_THAT(ctx->failed_essentials, IsEmpty());
 }
 

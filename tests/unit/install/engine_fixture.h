@@ -69,6 +69,10 @@ class EngineFixture {
     env.target = target.path();
     config = qv::testing::sample_config(templates.path());
     for (const auto& [name, text] : kEssentialTemplates) templates.write(name, text);
+    // openssl answers with a well-formed hash on the salt it was given.
+    runner.on("openssl", [this](const std::vector<std::string>& argv) {
+      runner.script_output("openssl", "$6$" + argv.at(4) + "$" + std::string(86, 'x') + "\n");
+    });
     // The archive command line of the initramfs writes the image into the target's boot.
     runner.on("sh", [this](const std::vector<std::string>&) {
       target.write("boot/initramfs.img", "initramfs");

@@ -95,8 +95,6 @@ TEST_F(WizardRefusals, APastedLineFeedInThePasswordIsRefused) {
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   }
   settle();
-  if (state().password.find('\n') == std::string::npos)
-    GTEST_SKIP() << "this Qt drops line feeds on paste: got \"" << state().password << "\"";
   EXPECT_EQ(state().password, "first\nsecond");
   EXPECT_EQ(label("password_mismatch"),
             "Password must not contain a line break or a NUL character");

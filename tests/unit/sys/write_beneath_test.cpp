@@ -1,0 +1,67 @@
+// Writing below a root without following a link: a link in the file's place is replaced, a link
+// on the way refuses the write, and whatever the links named stays as it was.
+#include "sys/write_beneath.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+#include "sys/text.h"
+
+namespace qv {
+namespace {
+
+using testing::mode_of;
+using testing::slurp;
+
+class WriteBeneathTest : public ::testing::Test {
+ protected:
+  testing::UmaskGuard umask_{022};
+  testing::TempDir root, outside;
+};
+
+TEST_F(WriteBeneathTest, NewAndExistingFilesWithTheirModes) {
+  root.mkdir("etc");
+  ASSERT_TRUE(write_file_beneath(root.path(), "etc/hostname", "pc\n"));
+  EXPECT_EQ(slurp(root / "etc/hostname"), "pc\n");
+  EXPECT_EQ(mode_of(root / "etc/hostname"), 0644u);
+  ASSERT_TRUE(write_file_beneath(root.path(), "etc/hostname", "x", 0600, 0440));
+  EXPECT_EQ(slurp(root / "etc/hostname"), "x");
+  EXPECT_EQ(mode_of(root / "etc/hostname"), 0440u);
+}
+
+TEST_F(WriteBeneathTest, ALinkInTheFilesPlaceIsReplacedNotFollowed) {
+  const std::string live = outside.write("locale.conf", "LANG=live\n");
+  root.mkdir("etc");
+  for (const std::string& text : {live, std::string("/nonexistent/qv/dangling")}) {
+    std::filesystem::remove(root / "etc/locale.conf");
+    std::filesystem::create_symlink(text, root / "etc/locale.conf");
+    ASSERT_TRUE(write_file_beneath(root.path(), "etc/locale.conf", "LANG=C\n"));
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "etc/locale.conf"));
+    EXPECT_EQ(slurp(root / "etc/locale.conf"), "LANG=C\n");
+  }
+  EXPECT_EQ(slurp(live), "LANG=live\n");
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent/qv/dangling"));
+}
+
+TEST_F(WriteBeneathTest, ALinkOrAMissingDirectoryOnTheWayRefusesTheWrite) {
+  outside.mkdir("sudoers.d");
+  root.mkdir("etc");
+  std::filesystem::create_symlink(outside / "sudoers.d", root / "etc/sudoers.d");
+  EXPECT_FALSE(write_file_beneath(root.path(), "etc/sudoers.d/wheel", "rule\n"));
+  EXPECT_FALSE(std::filesystem::exists(outside / "sudoers.d/wheel"));
+  EXPECT_FALSE(write_file_beneath(root.path(), "missing/file", "x"));
+  for (const char* rel : {"etc/../etc/x", "./x", "", "/"})
+    EXPECT_FALSE(write_file_beneath(root.path(), rel, "x")) << rel;
+}
+
+TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
+  EXPECT_EQ(escape_controls("plain text: \xc3\xa9"), "plain text: \xc3\xa9");
+  EXPECT_EQ(escape_controls("a\nb\rc\td"), "a\\nb\\rc\\td");
+  EXPECT_EQ(escape_controls(std::string("\x00\x1b\x7f", 3)), "\\x00\\x1b\\x7f");
+}
+
+}  // namespace
+}  // namespace qv
