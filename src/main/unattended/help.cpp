@@ -39,14 +39,16 @@ std::string help_text(const std::string& data_dir) {
       {"--templates-dir", "PATH", "templates of the new system's files",
        join_path(data_dir, "templates")},
       {"--username", "NAME", "login name of the one user", "user"},
-      {"--password", "PASSWORD", "that user's password", "(built in)"},
+      {"--password", "PASSWORD", "that user's password",
+       "(built in), to be changed at the first log-in"},
+      {"--password-file", "PATH", "read the password from the file's first line instead", "none"},
       {"--hostname", "NAME", "the computer's name", "quenvora"},
       {"--timezone", "ZONE", "a zone name below /usr/share/zoneinfo", "UTC"},
       {"--locale", "LOCALE", "the system locale", "en_US.UTF-8"},
       {"--keyboard", "KEYMAP", "the console keymap", "us"},
   };
   return fmt::format(
-      "Usage: quenvora-installer [--unattended [OPTION VALUE]...]\n"
+      "Usage: quenvora-installer [--unattended [--dry-run] [OPTION VALUE]...]\n"
       "       quenvora-installer --help | --version\n"
       "\n"
       "Installs Quenvora from the running live system onto a local disk. The disk is erased.\n"
@@ -58,12 +60,15 @@ std::string help_text(const std::string& data_dir) {
       "\n"
       "Options of the unattended mode:\n"
       "{}"
+      "  --dry-run                   make every check of a real run, then print its plan on\n"
+      "                              standard output instead of writing anything\n"
       "\n"
       "Other options:\n"
       "  -h, --help                  show this help and exit\n"
       "  --version                   show the version and exit\n"
       "\n"
-      "Exit status: 0 when the installation succeeded, 1 otherwise.\n"
+      "Exit status: 0 when the installation succeeded (or a dry run found nothing to stop a real\n"
+      "run), 1 otherwise.\n"
       "Log: every line is echoed to standard error and appended to {}.\n",
       option_lines(options), kLogFile);
 }

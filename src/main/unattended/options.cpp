@@ -18,9 +18,10 @@ bool wants_unattended(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--unattended") != args.end();
 }
 
-const std::vector<std::string> kValueOptions = {
-    "--disk",     "--packages", "--packages-file", "--templates-dir", "--username",
-    "--password", "--hostname", "--timezone",      "--locale",        "--keyboard"};
+const std::vector<std::string> kValueOptions = {"--disk",          "--packages", "--packages-file",
+                                                "--templates-dir", "--username", "--password",
+                                                "--password-file", "--hostname", "--timezone",
+                                                "--locale",        "--keyboard"};
 
 bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
   for (size_t i = 1; i < args.size(); ++i) {

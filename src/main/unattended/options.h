@@ -16,7 +16,7 @@ std::optional<std::string> option_value(const std::vector<std::string>& args,
 // True when any argument, the program name included, is exactly "--unattended".
 bool wants_unattended(const std::vector<std::string>& args);
 
-// The ten options that take a value, in the order the help lists them.
+// The eleven options that take a value, in the order the help lists them.
 extern const std::vector<std::string> kValueOptions;
 
 // True when an argument after the program name is exactly flag and is not the value of one of the

@@ -231,8 +231,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
 }
 
 TEST_F(Unattended, OptionsAreSearchedInTheWholeList) {
-  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c",
-                   "--username", "ann", "--username", "bob"});
+  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username",
+                   "ann", "--username", "bob"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
@@ -446,6 +446,81 @@ TEST_F(Unattended, HelpAndVersionNeedNoRootNoDisplayAndTouchNothing) {
     EXPECT_TRUE(r.calls.empty());
     EXPECT_EQ(r.target, ".\n");
     EXPECT_THAT(r.out, Not(HasSubstr(QV_DEFAULT_PASSWORD)));
+  }
+}
+
+// The calls of programs that change something: everything but the disk listing.
+std::vector<std::vector<std::string>> writing_calls(const Outcome& r) {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& c : r.calls)
+    if (c[0] != "lsblk") found.push_back(c);
+  return found;
+}
+
+TEST_F(Unattended, DryRunPrintsThePlanForBothBootModesAndRunsNothingThatWrites) {
+  for (bool uefi : {false, true}) {
+    SCOPED_TRACE(uefi ? "UEFI" : "Legacy BIOS");
+    fs::remove_all(work_ + "/log");
+    if (uefi) cfg("uefi", "");
+    Outcome r = run({"--dry-run", "--password", "s3cret-Pass", "--hostname", "ann-pc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("Disk: /dev/qvnvme7n1 (Fast NVMe, 465.7 GB), erased completely\n"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "Boot mode: UEFI\n" : "Boot mode: Legacy BIOS\n"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "  /dev/qvnvme7n1p1  EFI: 512 MiB, EFI system; vfat"
+                                      : "  /dev/qvnvme7n1p1  bios_boot: 1 MiB, BIOS boot"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "--target=x86_64-efi"
+                                      : "--target=i386-pc, onto "
+                                        "/dev/qvnvme7n1\n"));
+    EXPECT_THAT(r.out, HasSubstr("  /dev/qvnvme7n1p3  root: the rest, about"));
+    EXPECT_THAT(r.out, HasSubstr("User: user\nHost name: ann-pc\nTime zone: UTC\n"
+                                 "Locale: en_US.UTF-8\nKeymap: us\n"));
+    EXPECT_THAT(r.out, HasSubstr("Packages: busybox, runit\n"));
+    EXPECT_THAT(r.out + r.err + r.log, Not(HasSubstr("s3cret-Pass")));
+    EXPECT_THAT(stderr_lines(r.err), Contains("[INFO] Dry run complete: nothing was written"));
+    EXPECT_THAT(r.calls_of("lsblk"), Not(::testing::IsEmpty()));
+    EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+    EXPECT_EQ(r.target, ".\n");
+  }
+}
+
+TEST_F(Unattended, DryRunRefusesWhatARealRunRefusesWithTheSameErrorLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    unsigned uid;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not root", {}, 65534, "Error: Unattended mode requires root"},
+      {"bad host name", {"--hostname", "a b"}, 0, "Error: Invalid host name: a b"},
+      {"missing catalogue",
+       {"--packages-file", "/nonexistent/qv/p.yaml"},
+       0,
+       "Error: Failed to read packages file /nonexistent/qv/p.yaml: No such file or directory"},
+      {"live medium", {"--disk", "/dev/qvsdz"}, 0, "Error: Disk not eligible: /dev/qvsdz"},
+      {"a partition",
+       {"--disk", "/dev/qvnvme7n1p1"},
+       0,
+       "Error: Partitioning failed: Disk not found: /dev/qvnvme7n1p1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dry : {true, false}) {
+      SCOPED_TRACE(dry ? "dry run" : "real run");
+      fs::remove_all(work_ + "/log");
+      std::vector<std::string> args = c.args;
+      if (dry) args.push_back("--dry-run");
+      // The test's own catalogue would come first, and the first occurrence of an option wins.
+      const bool with_data = c.args.empty() || c.args[0] != "--packages-file";
+      Outcome r = run(args, c.uid, with_data);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      ASSERT_FALSE(stderr_lines(r.err).empty());
+      EXPECT_THAT(stderr_lines(r.err).back(), ::testing::StartsWith(c.error));
+      EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+      EXPECT_EQ(r.target, ".\n");
+    }
   }
 }
 

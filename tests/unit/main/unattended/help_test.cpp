@@ -34,8 +34,8 @@ TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
   const std::string text = qv::help_text("/opt/qv-data");
   for (const std::string& option : qv::kValueOptions) EXPECT_THAT(text, HasSubstr(option + " "));
   for (const char* part :
-       {"--unattended", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
-        "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in))",
+       {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
+        "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in)",
         "(default: quenvora)", "(default: UTC)", "(default: en_US.UTF-8)", "(default: us)",
         "/var/log/installer.log", "Exit status: 0"}) {
     EXPECT_THAT(text, HasSubstr(part));

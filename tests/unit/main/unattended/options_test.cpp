@@ -67,7 +67,8 @@ TEST(ReadOptions, DataFilesComeFromTheDataDirectory) {
 }
 
 TEST(ReadOptions, EmptyPasswordIsNotTheDefault) {
-  EXPECT_EQ(qv::read_options({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").password, "");
+  EXPECT_EQ(
+      qv::read_options({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").password, "");
 }
 
 TEST(SplitPackageList, TrimsAndKeepsEmptyPieces) {
