@@ -9,7 +9,7 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config git ca-certificates clang-format \
   libyaml-dev nlohmann-json3-dev libfmt-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  qt6-base-dev libx11-dev libgl-dev \
+  qt6-base-dev libx11-dev libgl-dev man-db groff-base bsdextrautils \
   xvfb openbox x11-utils x11-xserver-utils xdotool fonts-dejavu-core \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \
   debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils

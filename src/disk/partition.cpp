@@ -54,7 +54,8 @@ std::string identity_text(const Disk& disk) {
                      disk.serial.value_or("none"));
 }
 
-// The disk as it is listed now, if it is still the one that was chosen and may still be wiped.
+}  // namespace
+
 std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& host) {
   // Only a disk that discovery lists may be wiped: a partition or a stray path stops here.
   std::vector<Disk> disks = list_disks(host);
@@ -71,8 +72,6 @@ std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& ho
     return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(candidate)));
   return std::move(candidate.disk);
 }
-
-}  // namespace
 
 std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, const Host& host) {
   const std::string& disk_path = chosen.path;

@@ -25,6 +25,11 @@ struct PartitionLayout {
 std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen,
                                                            const Host& host = production_host());
 
+// The partitioner's last check before it writes, also made by a dry run: the disk as it is listed
+// now, if it is still the one that was chosen and may still be wiped. Errors: "Disk not found: {}",
+// "Disk changed since it was listed: {}", "Disk not eligible: {}".
+std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& host);
+
 // Formats one partition as "ext4", "vfat" or "swap"; false on any failure.
 bool format_partition(CommandRunner& runner, const std::string& device, const std::string& fstype,
                       const std::string& label);

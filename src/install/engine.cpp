@@ -77,7 +77,7 @@ static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 
 }  // namespace
 
-EngineEnv production_engine_env() { return EngineEnv{production_host(), "/mnt/target"}; }
+EngineEnv production_engine_env() { return EngineEnv{.host = production_host()}; }
 
 void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
                       const EngineEnv& env) {
@@ -93,7 +93,11 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
   report_progress(*sink, 5, "Mounting target partitions...");
   if (!mount_target(ctx, *sink)) return;
 
-  for (const Step& step : kSteps) {
+  ctx.sink = sink.get();
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const Step& step = kSteps[i];
+    // A long copy moves the bar within its step, up to where the next step begins.
+    ctx.range = {step.percent, i + 1 < std::size(kSteps) ? kSteps[i + 1].percent : 100};
     report_progress(*sink, step.percent, step.message);
     step.work(ctx);
   }

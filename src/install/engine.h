@@ -1,8 +1,10 @@
 #pragma once
 // The installation engine: fifteen steps from mounting the new partitions to the final unmount.
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "install/copy_meter.h"
 #include "install/install_config.h"
 #include "install/progress_sink.h"
 #include "sys/host.h"
@@ -14,6 +16,10 @@ namespace qv {
 struct EngineEnv {
   Host host;
   std::string target = "/mnt/target";
+  // How the long copies are measured for the progress bar: the target's used bytes, sampled at
+  // most once per interval.
+  UsedBytes used_bytes = filesystem_used_bytes;
+  std::chrono::milliseconds copy_sample_interval{500};
 };
 EngineEnv production_engine_env();
 

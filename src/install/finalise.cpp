@@ -1,10 +1,11 @@
-// Steps 14 and 15: the machine identity, then swap off and every mount under the target released,
-// innermost first and the target root last.
+// Steps 14 and 15: the machine identity, then the run's log kept in the target, swap off and every
+// mount under the target released, innermost first and the target root last.
 #include <fmt/format.h>
 
 #include "disk/mount.h"
 #include "install/machine_id.h"
 #include "install/steps.h"
+#include "log/log.h"
 #include "sys/file_ops.h"
 
 namespace qv {
@@ -20,7 +21,16 @@ void write_machine_id(StepContext& ctx) {
   ctx.write_target("etc/machine-id", machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
 }
 
+void keep_installation_log(StepContext& ctx) {
+  create_dirs(ctx.target_path("var/log"));
+  // Private from the start: the lines name the user and the disk. The engine runs as root, so the
+  // file is root's; a link there is replaced, never followed.
+  ctx.write_target("var/log/installer.log", run_record(), 0600, 0600);
+}
+
 void clean_up(StepContext& ctx) {
+  // Last write into the target, while it is still mounted.
+  keep_installation_log(ctx);
   const PartitionLayout& parts = ctx.config.partitions;
   if (parts.swap) (void)ctx.runner().run_status({"swapoff", *parts.swap});
   if (parts.efi) unmount(ctx.runner(), ctx.target_path("boot/efi"));

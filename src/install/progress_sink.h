@@ -15,6 +15,10 @@ struct ProgressSink {
   std::optional<std::string> error;
   std::uint32_t percent = 0;
   bool finished = false;
+  // While a step copies a tree: bytes already on the target and the source's size (0 when the
+  // current step is not a measured copy, or the size is not known yet).
+  std::uint64_t copied_bytes = 0;
+  std::uint64_t copy_size = 0;
 };
 
 // A copy of the fields taken under the lock.
@@ -23,11 +27,17 @@ struct ProgressSnapshot {
   std::optional<std::string> error;
   std::uint32_t percent = 0;
   bool finished = false;
+  std::uint64_t copied_bytes = 0;
+  std::uint64_t copy_size = 0;
 };
 ProgressSnapshot snapshot(ProgressSink& sink);
 
-// Sets percent and status, then logs "[{:3}%] {}" at INFO.
+// Sets percent and status (and clears the copy's bytes), then logs "[{:3}%] {}" at INFO.
 void report_progress(ProgressSink& sink, std::uint32_t percent, const std::string& message);
+// Within a step: raises percent (never lowers it) and records the copy's bytes; status stays the
+// step's and nothing is logged.
+void report_copy_progress(ProgressSink& sink, std::uint32_t percent, std::uint64_t copied,
+                          std::uint64_t size);
 // Logs the message at ERROR, then records it as the error and marks the run finished.
 void report_failure(ProgressSink& sink, const std::string& message);
 // 100 percent, "Installation complete!", finished; no log line.

@@ -21,6 +21,10 @@ void StepContext::essential_failed(std::string what) {
   failed_essentials.push_back(std::move(what));
 }
 
+CopyMeter StepContext::measure_copy(const std::string& source) const {
+  return CopyMeter(sink, range, source, env.target, env.used_bytes, env.copy_sample_interval);
+}
+
 bool StepContext::write_target(std::string_view rel, std::string_view text, mode_t create_mode,
                                std::optional<mode_t> mode) const {
   return write_file_beneath(env.target, rel, text, create_mode, mode);

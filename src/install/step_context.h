@@ -20,6 +20,10 @@ struct StepContext {
   // Essential actions that failed ("Copying /usr failed (exit status: 23)"); a non-empty list turns
   // the end of the run into a failure after the clean-up.
   std::vector<std::string> failed_essentials;
+  // The run's record and the current step's range of percents, for progress within a step; no
+  // record when a step is run on its own.
+  ProgressSink* sink = nullptr;
+  CopyRange range{};
 
   CommandRunner& runner() const { return env.host.runner(); }
   // The target's path for a path relative to the new root: target_path("etc/fstab").
@@ -28,6 +32,8 @@ struct StepContext {
   std::string live_path(std::string_view absolute) const { return env.host.path(absolute); }
   // Logs the failure at WARN and records it for the run's outcome.
   void essential_failed(std::string what);
+  // Moves the bar while source is copied into the target, for as long as the meter lives.
+  CopyMeter measure_copy(const std::string& source) const;
   // Writes a file of the target without following any link: see write_file_beneath. Every file
   // the engine writes into the target goes through here, as the copied /etc may hold links whose
   // texts name the live system's own files.

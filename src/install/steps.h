@@ -35,8 +35,10 @@ void setup_services(StepContext& ctx);
 // Kernel link, initramfs, grub (step 13).
 void install_bootloader(StepContext& ctx);
 
-// machine-id (step 14); swapoff and unmounts (step 15).
+// machine-id (step 14); the kept log, swapoff and unmounts (step 15).
 void write_machine_id(StepContext& ctx);
+// The run's log lines so far into var/log/installer.log of the target, mode 0600.
+void keep_installation_log(StepContext& ctx);
 void clean_up(StepContext& ctx);
 
 }  // namespace qv

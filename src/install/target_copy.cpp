@@ -100,16 +100,22 @@ void create_directory_structure(StepContext& ctx) {
 }
 
 void copy_system_files(StepContext& ctx) {
-  copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  {
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/usr"));
+    copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  }
   flush_page_cache(ctx);
 }
 
 void copy_configuration(StepContext& ctx) {
-  std::vector<std::string> argv = {"rsync", "-a"};
-  for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
-  argv.push_back(ctx.live_path("/etc/"));
-  argv.push_back(ctx.target_path("etc/"));
-  copy_essential(ctx, "/etc", argv);
+  {
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/etc"));
+    std::vector<std::string> argv = {"rsync", "-a"};
+    for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
+    argv.push_back(ctx.live_path("/etc/"));
+    argv.push_back(ctx.target_path("etc/"));
+    copy_essential(ctx, "/etc", argv);
+  }
   flush_page_cache(ctx);
 }
 

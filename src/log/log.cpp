@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "sys/file_ops.h"
@@ -33,8 +35,8 @@ std::string progress_text(std::uint32_t percent, std::string_view message) {
   return fmt::format("[{:3}%] {}", percent, message);
 }
 
-void log_to(const std::string& log_file, std::string_view level, std::string_view message) {
-  const std::string line = format_log_line(local_now(), level, message);
+namespace {
+void write_line(const std::string& log_file, const std::string& line) {
   (void)write_all(STDERR_FILENO, line);
   // Opened per line so no descriptor is held (or inherited) while external programs run.
   int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -42,20 +44,56 @@ void log_to(const std::string& log_file, std::string_view level, std::string_vie
   (void)write_all(fd, line);
   ::close(fd);
 }
+}  // namespace
+
+void log_to(const std::string& log_file, std::string_view level, std::string_view message) {
+  write_line(log_file, format_log_line(local_now(), level, message));
+}
 
 namespace {
 std::string& log_file_path() {
   static std::string path = kLogFile;
   return path;
 }
+
+// The lines of the current run. Its own lock, held only to append or copy: the GUI thread and the
+// installation worker both log.
+struct RunRecord {
+  std::mutex mutex;
+  std::string lines;
+};
+RunRecord& record() {
+  static RunRecord r;
+  return r;
+}
+
+void keep(const std::string& line) {
+  RunRecord& r = record();
+  std::lock_guard lock(r.mutex);
+  r.lines += line;
+}
 }  // namespace
+
+void start_run_record() {
+  RunRecord& r = record();
+  std::lock_guard lock(r.mutex);
+  r.lines.clear();
+}
+
+std::string run_record() {
+  RunRecord& r = record();
+  std::lock_guard lock(r.mutex);
+  return r.lines;
+}
 
 void redirect_log_file(std::string path) { log_file_path() = std::move(path); }
 
 const std::string& current_log_file() { return log_file_path(); }
 
 void log_message(std::string_view level, std::string_view message) {
-  log_to(log_file_path(), level, message);
+  const std::string line = format_log_line(local_now(), level, message);
+  keep(line);
+  write_line(log_file_path(), line);
 }
 
 }  // namespace qv

@@ -24,6 +24,12 @@ void log_to(const std::string& log_file, std::string_view level, std::string_vie
 // log_to the installer's log file, /var/log/installer.log unless redirected.
 void log_message(std::string_view level, std::string_view message);
 
+// Every line log_message writes is also kept in memory, so that an installation can leave its own
+// lines in the installed system. start_run_record forgets the lines kept so far (a run's first
+// act); run_record returns the lines kept since then, in the order they were written.
+void start_run_record();
+std::string run_record();
+
 // Points log_message at another file. Only test programs call this, before any thread starts, so
 // that a test run never writes into the machine's own /var/log.
 void redirect_log_file(std::string path);

@@ -1,11 +1,13 @@
-// quenvora-installer: the unattended mode when any argument is exactly "--unattended", the
-// graphical wizard otherwise.
+// quenvora-installer: the help or the version when asked for (nothing else runs then), the
+// unattended mode when any argument is exactly "--unattended", the graphical wizard otherwise.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "main/data_dir.h"
+#include "main/unattended/help.h"
 #include "main/unattended/options.h"
 #include "main/unattended/unattended.h"
 #include "sys/file_ops.h"
@@ -18,6 +20,11 @@ int main(int argc, char** argv) {
   // of 000 must not leave the installed system's passwd, grub.cfg or /home writable by all.
   ::umask(022);
   std::vector<std::string> args(argv, argv + argc);
+  // Before anything else: no root, no display, no log line, no file touched.
+  if (qv::has_flag(args, "--help") || qv::has_flag(args, "-h"))
+    return qv::write_all(STDOUT_FILENO, qv::help_text(qv::kDataDir)) ? 0 : 1;
+  if (qv::has_flag(args, "--version"))
+    return qv::write_all(STDOUT_FILENO, qv::version_text()) ? 0 : 1;
   if (qv::wants_unattended(args)) return qv::run_unattended(args);
 #ifdef QV_HAVE_WIZARD
   return qv::run_wizard_mode(args);

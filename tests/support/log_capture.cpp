@@ -21,6 +21,9 @@ std::vector<std::string> logged_lines() {
   return lines;
 }
 
-void clear_log() { std::ofstream(current_log_file(), std::ios::trunc); }
+void clear_log() {
+  std::ofstream(current_log_file(), std::ios::trunc);
+  start_run_record();
+}
 
 }  // namespace qv::testing

@@ -7,6 +7,7 @@ namespace qv::testing {
 
 // Lines logged since the last clear_log(), without their timestamps: "[LEVEL] message".
 std::vector<std::string> logged_lines();
+// Empties the log file and the in-memory record of the run.
 void clear_log();
 
 }  // namespace qv::testing

@@ -18,6 +18,22 @@ bool wants_unattended(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--unattended") != args.end();
 }
 
+const std::vector<std::string> kValueOptions = {"--disk",          "--packages", "--packages-file",
+                                                "--templates-dir", "--username", "--password",
+                                                "--password-file", "--hostname", "--timezone",
+                                                "--locale",        "--keyboard"};
+
+bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != flag) continue;
+    // After a value option the word is that option's value (option_value takes it unchanged).
+    const bool is_value =
+        std::find(kValueOptions.begin(), kValueOptions.end(), args[i - 1]) != kValueOptions.end();
+    if (!is_value) return true;
+  }
+  return false;
+}
+
 UnattendedOptions read_options(const std::vector<std::string>& args,
                                const std::string& default_password, const std::string& data_dir) {
   auto value = [&](const char* name, const char* fallback) {

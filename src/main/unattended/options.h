@@ -3,6 +3,7 @@
 // list.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -14,6 +15,13 @@ std::optional<std::string> option_value(const std::vector<std::string>& args,
 
 // True when any argument, the program name included, is exactly "--unattended".
 bool wants_unattended(const std::vector<std::string>& args);
+
+// The eleven options that take a value, in the order the help lists them.
+extern const std::vector<std::string> kValueOptions;
+
+// True when an argument after the program name is exactly flag and is not the value of one of the
+// value options before it: "--password --help" sets a password, it asks for no help.
+bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 
 struct UnattendedOptions {
   std::string packages_file;

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "main/data_dir.h"
+#include "main/unattended/dry_run.h"
 #include "main/unattended/options.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
@@ -90,6 +92,27 @@ std::expected<Disk, std::string> given_disk(const std::vector<CandidateDisk>& di
   return it->disk;
 }
 
+// Every check above has passed; the partitioner's own last check is the one left before a real run
+// would write. Its refusal reads as a real run's would.
+int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
+                   const std::vector<std::string>& packages, const Host& host) {
+  auto disk = recheck_disk(chosen, host);
+  if (!disk) {
+    const std::string text = fmt::format("Partitioning failed: {}", disk.error());
+    return fail(text, text);
+  }
+  // A real run starts without it too, but then writes none of the files that come from templates.
+  if (!is_directory(opts.templates_dir))
+    log_message("WARN", fmt::format("Templates directory not found: {}",
+                                    escape_controls(opts.templates_dir)));
+  const DryRunPlan plan{*disk,         boot_mode(host), opts.username,
+                        opts.hostname, opts.timezone,   opts.locale,
+                        opts.keyboard, packages,        opts.templates_dir};
+  write_all(STDOUT_FILENO, dry_run_plan_text(plan));
+  log_message("INFO", "Dry run complete: nothing was written");
+  return 0;
+}
+
 }  // namespace
 
 UnattendedEnv production_unattended_env() {
@@ -99,6 +122,8 @@ UnattendedEnv production_unattended_env() {
 
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
   const Host& host = env.engine.host;
+  // The installed system keeps this run's lines, from the first on.
+  start_run_record();
   log_message("INFO", "Starting unattended installation");
   if (env.effective_uid() != 0)
     return fail("Unattended mode requires root", "Unattended mode requires root");
@@ -160,6 +185,8 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
                                   escape_controls(fmt::format("{}", fmt::join(packages, ", ")))));
   log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
                                   opts.timezone));
+
+  if (has_flag(args, "--dry-run")) return finish_dry_run(chosen, opts, packages, host);
 
   log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk)));
   auto layout = partition_disk(chosen, host);

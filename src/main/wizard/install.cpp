@@ -45,6 +45,8 @@ void start_installation(WizardState& state, const WizardServices& services) {
     return;
   }
 
+  // The installed system keeps the lines of this attempt, from partitioning on.
+  start_run_record();
   // Runs on this thread: the window waits until the disk is partitioned and formatted.
   auto layout = services.partition_disk(disk);
   if (!layout) {
@@ -63,12 +65,19 @@ void start_installation(WizardState& state, const WizardServices& services) {
   }
 }
 
+std::string copy_progress_text(std::uint64_t copied, std::uint64_t size) {
+  if (size == 0) return {};
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return fmt::format("{} of {} MB", copied / kMiB, size / kMiB);
+}
+
 void poll_progress(WizardState& state) {
   if (!state.installing) return;
   // snapshot holds the record's lock only while the fields are copied.
   const ProgressSnapshot now = snapshot(*state.progress);
   state.progress_value = static_cast<float>(now.percent);
   state.status_text = now.status;
+  state.copy_text = copy_progress_text(now.copied_bytes, now.copy_size);
   if (!now.finished) return;
   if (now.error) state.install_error = now.error;
   state.installing = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -127,6 +128,7 @@ struct WizardState {
   std::string templates_dir;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   std::string status_text = "Preparing installation...";
+  std::string copy_text;            // "412 of 759 MB" while a copy is measured, empty otherwise
   std::vector<SummaryRow> summary;  // a snapshot taken when the Summary page is entered
   std::optional<std::string> install_error;
   std::optional<ErrorDialog> dialog;
@@ -179,6 +181,9 @@ void start_installation(WizardState& state, const WizardServices& services);
 
 // Tick: copies the worker's progress under the record's lock; moves to Finished once it is done.
 void poll_progress(WizardState& state);
+
+// "412 of 759 MB" (MB of 2^20 bytes, rounded down); empty when size is 0.
+std::string copy_progress_text(std::uint64_t copied, std::uint64_t size);
 
 // Restart: logs, runs `reboot -f`, then `reboot`, then writes "b" to /proc/sysrq-trigger, each
 // outcome ignored. Returns only if none of them restarted the machine.

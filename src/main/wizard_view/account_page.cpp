@@ -86,6 +86,8 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
   auto* field = new QLineEdit;
   field->setObjectName(id);
   field->setPlaceholderText(placeholder);
+  // The placeholder is the field's only label and disappears once something is typed.
+  field->setAccessibleName(placeholder);
   QFont font = field->font();
   font.setPixelSize(15);
   field->setFont(font);
@@ -113,6 +115,11 @@ void AccountPage::refresh(const WizardState& state) {
     show_error(mismatch_, errors.password);
   else
     mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+  // The red lines under the fields are read with the field they are about.
+  username_->setAccessibleDescription(username_error_->text());
+  hostname_->setAccessibleDescription(hostname_error_->text());
+  timezone_->setAccessibleDescription(timezone_error_->text());
+  password_confirm_->setAccessibleDescription(mismatch_->text());
 }
 
 }  // namespace qv::view

@@ -2,12 +2,27 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
+#include "disk/disk.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
 
 namespace qv::view {
 namespace {
+
+// What a screen reader says about a row beyond its name: "QEMU HARDDISK, 20.0 GB, /dev/sda,
+// removable, can be chosen", or why it cannot.
+QString row_description(const CandidateDisk& listed, bool chosen) {
+  const Disk& disk = listed.disk;
+  const std::string verdict = chosen              ? std::string("chosen")
+                              : listed.eligible() ? std::string("can be chosen")
+                                                  : "cannot be chosen, it " + *listed.refusal;
+  return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model,
+                                            size_in_gb(disk.size), disk.path,
+                                            disk.removable ? ", removable" : "", verdict));
+}
 
 QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send& send) {
   const Disk& disk = listed.disk;
@@ -17,6 +32,9 @@ QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send
   button->setProperty("qvstyle", QStringLiteral("row-button"));
   button->setCursor(Qt::PointingHandCursor);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The row's text lives in labels inside it; the button itself needs the words for a reader.
+  button->setAccessibleName(QString::fromStdString(disk_model_and_size(disk)));
+  button->setAccessibleDescription(row_description(listed, false));
   auto* outer = new QVBoxLayout(button);
   bare(outer);
 
@@ -72,6 +90,7 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("disk_list"));
+  scroll->setAccessibleName(QStringLiteral("Disks"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -141,6 +160,7 @@ void DiskPage::refresh(const WizardState& state) {
                               chosen
                                   ? QStringLiteral("accent")
                                   : (usable ? QStringLiteral("bright") : QStringLiteral("muted")));
+    rows_[i]->setAccessibleDescription(row_description(state.disks[i], chosen));
   }
 }
 

@@ -190,12 +190,18 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
   column->addSpacing(20);
   bar_ = new QProgressBar;
   bar_->setObjectName(QStringLiteral("install_progress"));
+  bar_->setAccessibleName(QStringLiteral("Installation progress"));
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
   bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(bar_);
-  column->addSpacing(30);
+  column->addSpacing(8);
+  // How much of a long copy is done; the line keeps its height while empty.
+  copy_ = make_text({}, 13, "muted", QStringLiteral("install_copy"));
+  reserve_line(copy_);
+  add_centred(column, copy_);
+  column->addSpacing(22);
   add_centred(column, make_text(QStringLiteral("Please do not turn off your computer."), 13,
                                 "muted", QStringLiteral("installing_note")));
   column->addStretch(1);
@@ -204,6 +210,11 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
 void InstallingPage::refresh(const WizardState& state) {
   status_->setText(QString::fromStdString(state.status_text));
   bar_->setValue(progress_bar_value(state.progress_value));
+  copy_->setText(QString::fromStdString(state.copy_text));
+  // The bar shows no text; a reader gets the step (and the copy's bytes) with its value.
+  QString about = status_->text();
+  if (!copy_->text().isEmpty()) about += QStringLiteral(", ") + copy_->text();
+  bar_->setAccessibleDescription(about);
 }
 
 FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {

@@ -100,6 +100,7 @@ class InstallingPage final : public WizardPage {
  private:
   QLabel* status_;
   QProgressBar* bar_;
+  QLabel* copy_;
 };
 
 class FinishedPage final : public WizardPage {

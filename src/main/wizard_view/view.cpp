@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "main/wizard_view/alert_box.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
@@ -163,7 +164,9 @@ void WizardView::build_dialog() {
   overlay_->setObjectName(QStringLiteral("dialog_overlay"));
   overlay_->setProperty("qvstyle", QStringLiteral("backdrop"));
 
-  QFrame* box = view::make_box("dialog-box", QStringLiteral("dialog_box"));
+  dialog_box_ = new view::AlertBox("dialog-box", QStringLiteral("dialog_box"));
+  dialog_box_->setAccessibleName(QStringLiteral("Error"));
+  QFrame* box = dialog_box_;
   box->setMaximumWidth(400);
   auto* column = new QVBoxLayout(box);
   view::bare(column);
@@ -228,12 +231,14 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
 
   const bool has_dialog = state_.dialog.has_value();
   dialog_message_->setText(has_dialog ? QString::fromStdString(state_.dialog->message) : QString());
+  dialog_box_->setAccessibleDescription(dialog_message_->text());
   if (has_dialog && !had_dialog) {
     focus_before_dialog_ = focusWidget();
     overlay_->setGeometry(rect());
     overlay_->raise();
     overlay_->show();
     dialog_ok_->setFocus(Qt::OtherFocusReason);
+    dialog_box_->announce();
   } else if (!has_dialog && had_dialog) {
     overlay_->hide();
     if (focus_before_dialog_) focus_before_dialog_->setFocus(Qt::OtherFocusReason);

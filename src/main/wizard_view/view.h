@@ -19,6 +19,7 @@ class QStackedWidget;
 namespace qv::view {
 class WizardPage;
 class DialogOverlay;
+class AlertBox;
 }  // namespace qv::view
 
 namespace qv {
@@ -59,6 +60,7 @@ class WizardView final : public QWidget {
   QPushButton* next_ = nullptr;
   view::DialogOverlay* overlay_ = nullptr;
   QLabel* dialog_message_ = nullptr;
+  view::AlertBox* dialog_box_ = nullptr;
   QPushButton* dialog_ok_ = nullptr;
   QPointer<QWidget> focus_before_dialog_;
 };

@@ -3,7 +3,7 @@
 # reaches the machine: tmpfs on /mnt, /var/log, /tmp, /boot, /sys/firmware and /proc/sys/vm, stubs first
 # on PATH. Usage: sandbox.sh WORK UID BINARY ARGS...
 # WORK holds stubs/ (the stub programs), cfg/ (their behaviour), and receives log/ (recorded calls),
-# stdout, stderr, status, installer.log and target.list (the files left below /mnt/target).
+# stdout, stderr, status, installer.log, kept.log and kept.stat (the target's own log), and target.list (the files left below /mnt/target).
 set -eu
 work=$1 uid=$2
 shift 2
@@ -35,6 +35,11 @@ fi
 echo $? > "$work/status"
 cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
 cp /mnt/target/etc/shadow "$work/shadow" 2>/dev/null || true
+# The log the installed system keeps, with its mode and owner.
+if [ -f /mnt/target/var/log/installer.log ]; then
+  cp /mnt/target/var/log/installer.log "$work/kept.log"
+  stat -c '%a %u' /mnt/target/var/log/installer.log > "$work/kept.stat"
+fi
 (cd /mnt && find . | sort) > "$work/target.list"
 (cd /mnt && find . -printf '%m %p\n' | sort -k2) > "$work/target.modes"
 INNER

@@ -103,11 +103,18 @@ class Unattended : public ::testing::Test {
 
   // The installer with the test's catalogue and templates plus the given arguments.
   Outcome run(std::vector<std::string> args, unsigned uid = 0, bool with_data = true) {
-    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT, work_, std::to_string(uid),
-                                     QV_INSTALLER_BINARY, "--unattended"};
+    std::vector<std::string> argv = {"--unattended"};
     if (with_data) {
       argv.insert(argv.end(), {"--packages-file", catalogue_, "--templates-dir", templates_});
     }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_binary(argv, uid);
+  }
+
+  // The installer with exactly these arguments after its name.
+  Outcome run_binary(const std::vector<std::string>& args, unsigned uid) {
+    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT, work_, std::to_string(uid),
+                                     QV_INSTALLER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     qv::ProcessRunner runner;
     auto result = runner.run_output(argv);
@@ -207,6 +214,14 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
     for (const auto& arg : call) EXPECT_THAT(arg, Not(HasSubstr("s3cret-Pass")));
   EXPECT_THAT(r.err, Not(HasSubstr("s3cret-Pass")));
   EXPECT_THAT(r.log, Not(HasSubstr("s3cret-Pass")));
+  // The installed system keeps the run's lines up to its clean-up, root's alone.
+  const std::string kept = slurp(r.work + "/kept.log");
+  EXPECT_EQ(slurp(r.work + "/kept.stat"), "600 0\n");
+  EXPECT_THAT(kept, HasSubstr("] [INFO] Starting unattended installation\n"));
+  EXPECT_THAT(kept, HasSubstr("] [INFO] Partitioning /dev/qvnvme7n1...\n"));
+  EXPECT_THAT(kept, ::testing::EndsWith("] [INFO] [ 98%] Cleaning up...\n"));
+  EXPECT_TRUE(r.log.starts_with(kept));
+  EXPECT_THAT(kept, Not(HasSubstr("s3cret-Pass")));
   EXPECT_EQ(r.out.find("s3cret-Pass"), std::string::npos);
   EXPECT_THAT(r.all_stdin(), HasSubstr("s3cret-Pass\n"));
   EXPECT_THAT(r.target, HasSubstr("./target/etc/hostname\n"));
@@ -413,6 +428,106 @@ TEST_F(Unattended, TheCallersUmaskDoesNotReachTheInstalledSystem) {
   EXPECT_THAT(r.modes, HasSubstr("755 ./target/home\n"));
   EXPECT_THAT(r.modes, HasSubstr("755 ./target/boot\n"));
   EXPECT_THAT(r.modes, HasSubstr("1777 ./target/tmp\n"));
+}
+
+TEST_F(Unattended, HelpAndVersionNeedNoRootNoDisplayAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: quenvora-installer"},
+      {{"-h"}, "Usage: quenvora-installer"},
+      {{"--unattended", "--disk", "/dev/qvnvme7n1", "--help"}, "Usage: quenvora-installer"},
+      {{"--version"}, std::string("quenvora-installer ") + QV_PROJECT_VERSION + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ::unsetenv("DISPLAY");
+    Outcome r = run_binary(c.args, 65534);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(c.expected_start)) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.log, "");  // not even a log line
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(r.target, ".\n");
+    EXPECT_THAT(r.out, Not(HasSubstr(QV_DEFAULT_PASSWORD)));
+  }
+}
+
+// The calls of programs that change something: everything but the disk listing.
+std::vector<std::vector<std::string>> writing_calls(const Outcome& r) {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& c : r.calls)
+    if (c[0] != "lsblk") found.push_back(c);
+  return found;
+}
+
+TEST_F(Unattended, DryRunPrintsThePlanForBothBootModesAndRunsNothingThatWrites) {
+  for (bool uefi : {false, true}) {
+    SCOPED_TRACE(uefi ? "UEFI" : "Legacy BIOS");
+    fs::remove_all(work_ + "/log");
+    if (uefi) cfg("uefi", "");
+    Outcome r = run({"--dry-run", "--password", "s3cret-Pass", "--hostname", "ann-pc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out,
+                HasSubstr("Disk: /dev/qvnvme7n1 (Fast NVMe, 465.7 GB), erased completely\n"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "Boot mode: UEFI\n" : "Boot mode: Legacy BIOS\n"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "  /dev/qvnvme7n1p1  EFI: 512 MiB, EFI system; vfat"
+                                      : "  /dev/qvnvme7n1p1  bios_boot: 1 MiB, BIOS boot"));
+    EXPECT_THAT(r.out, HasSubstr(uefi ? "--target=x86_64-efi"
+                                      : "--target=i386-pc, onto "
+                                        "/dev/qvnvme7n1\n"));
+    EXPECT_THAT(r.out, HasSubstr("  /dev/qvnvme7n1p3  root: the rest, about"));
+    EXPECT_THAT(r.out, HasSubstr("User: user\nHost name: ann-pc\nTime zone: UTC\n"
+                                 "Locale: en_US.UTF-8\nKeymap: us\n"));
+    EXPECT_THAT(r.out, HasSubstr("Packages: busybox, runit\n"));
+    EXPECT_THAT(r.out + r.err + r.log, Not(HasSubstr("s3cret-Pass")));
+    EXPECT_THAT(stderr_lines(r.err), Contains("[INFO] Dry run complete: nothing was written"));
+    EXPECT_THAT(r.calls_of("lsblk"), Not(::testing::IsEmpty()));
+    EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+    EXPECT_EQ(r.target, ".\n");
+  }
+}
+
+TEST_F(Unattended, DryRunRefusesWhatARealRunRefusesWithTheSameErrorLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    unsigned uid;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not root", {}, 65534, "Error: Unattended mode requires root"},
+      {"bad host name", {"--hostname", "a b"}, 0, "Error: Invalid host name: a b"},
+      {"missing catalogue",
+       {"--packages-file", "/nonexistent/qv/p.yaml"},
+       0,
+       "Error: Failed to read packages file /nonexistent/qv/p.yaml: No such file or directory"},
+      {"live medium", {"--disk", "/dev/qvsdz"}, 0, "Error: Disk not eligible: /dev/qvsdz"},
+      {"a partition",
+       {"--disk", "/dev/qvnvme7n1p1"},
+       0,
+       "Error: Partitioning failed: Disk not found: /dev/qvnvme7n1p1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dry : {true, false}) {
+      SCOPED_TRACE(dry ? "dry run" : "real run");
+      fs::remove_all(work_ + "/log");
+      std::vector<std::string> args = c.args;
+      if (dry) args.push_back("--dry-run");
+      // The test's own catalogue would come first, and the first occurrence of an option wins.
+      const bool with_data = c.args.empty() || c.args[0] != "--packages-file";
+      Outcome r = run(args, c.uid, with_data);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      ASSERT_FALSE(stderr_lines(r.err).empty());
+      EXPECT_THAT(stderr_lines(r.err).back(), ::testing::StartsWith(c.error));
+      EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+      EXPECT_EQ(r.target, ".\n");
+    }
+  }
 }
 
 }  // namespace

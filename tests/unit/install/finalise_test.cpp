@@ -5,6 +5,8 @@
 
 #include "install/machine_id.h"
 #include "install/steps.h"
+#include "log/log.h"
+#include "sys/file_ops.h"
 #include "unit/install/engine_fixture.h"
 
 namespace qv::testing {
@@ -53,6 +55,43 @@ TEST(MachineId, AnExistingIdentityIsReplacedByANewOne) {
     write_machine_id(ctx);
     EXPECT_EQ(f.target_file("etc/machine-id"), "11111111111111111111111111111111\n");
   }
+}
+
+TEST(KeptLog, TheRunsLinesReachTheTargetPrivatelyBeforeTheUnmounts) {
+  EngineFixture f;
+  f.config.password = "Pa55-qv-kept";
+  log_message("INFO", "Partitioning /dev/sda...");  // what the caller logged before the engine
+  std::optional<std::string> at_first_umount;
+  f.runner.on("umount", [&](const std::vector<std::string>&) {
+    if (!at_first_umount) at_first_umount = slurp(f.target / "var/log/installer.log");
+  });
+  auto sink = f.run();
+  ASSERT_TRUE(sink->finished);
+  EXPECT_EQ(sink->error, std::nullopt);
+
+  const std::string kept = f.target_file("var/log/installer.log");
+  EXPECT_EQ(mode_of(f.target / "var/log/installer.log"), 0600u);
+  // Exactly what went to the live log, the caller's lines first and the last step's announcement
+  // last; the file was complete before anything was unmounted.
+  EXPECT_EQ(kept, slurp(current_log_file()));
+  EXPECT_THAT(kept, ::testing::StartsWith("["));
+  EXPECT_THAT(kept, ::testing::HasSubstr("] [INFO] Partitioning /dev/sda...\n"));
+  EXPECT_THAT(kept, ::testing::EndsWith("] [INFO] [ 98%] Cleaning up...\n"));
+  EXPECT_EQ(at_first_umount, kept);
+  EXPECT_THAT(kept, ::testing::Not(::testing::HasSubstr("Pa55-qv-kept")));
+}
+
+TEST(KeptLog, ALinkInTheTargetIsReplacedNotFollowed) {
+  EngineFixture f;
+  TempDir outside;
+  outside.write("victim", "untouched\n");
+  f.target.mkdir("var/log");
+  ASSERT_TRUE(make_link(outside / "victim", f.target / "var/log/installer.log"));
+  auto ctx = f.context();
+  keep_installation_log(ctx);
+  EXPECT_EQ(slurp(outside / "victim"), "untouched\n");
+  EXPECT_TRUE(is_regular_file(f.target / "var/log/installer.log"));
+  EXPECT_FALSE(is_link(f.target / "var/log/installer.log"));
 }
 
 }  // namespace

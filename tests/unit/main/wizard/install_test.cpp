@@ -178,6 +178,20 @@ TEST_F(PollTest, TickCopiesPercentAndStatusWhileRunning) {
   EXPECT_FALSE(state.install_error);
 }
 
+TEST_F(PollTest, AMeasuredCopyAddsItsBytesAndTheNextStepClearsThem) {
+  report_progress(*sink, 25, "Copying system files...");
+  send(msg::Tick{});
+  EXPECT_EQ(state.copy_text, "");
+  report_copy_progress(*sink, 32, 412ull << 20, (759ull << 20) + 5);
+  send(msg::Tick{});
+  EXPECT_EQ(state.progress_value, 32.0f);
+  EXPECT_EQ(state.status_text, "Copying system files...");
+  EXPECT_EQ(state.copy_text, "412 of 759 MB");
+  report_progress(*sink, 40, "Copying configuration...");
+  send(msg::Tick{});
+  EXPECT_EQ(state.copy_text, "");
+}
+
 TEST_F(PollTest, PercentAboveHundredIsPassedOnUnclamped) {
   report_progress(*sink, 150, "Overshoot");
   send(msg::Tick{});

@@ -1,0 +1,28 @@
+#pragma once
+// What an unattended run would do, told on standard output instead of done: the disk, the
+// partition table, the boot loader and the values of the new system (never the password).
+#include <string>
+#include <vector>
+
+#include "disk/boot_mode.h"
+#include "disk/disk.h"
+
+namespace qv {
+
+struct DryRunPlan {
+  Disk disk;
+  BootMode mode = BootMode::LegacyBios;
+  std::string username;
+  std::string hostname;
+  std::string timezone;
+  std::string locale;
+  std::string keymap;
+  std::vector<std::string> packages;
+  std::string templates_dir;
+};
+
+// The plan as lines of text, the partition table as the partitioner would write it for this disk
+// and boot mode.
+std::string dry_run_plan_text(const DryRunPlan& plan);
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+#include "main/unattended/dry_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+qv::DryRunPlan plan(qv::BootMode mode) {
+  qv::DryRunPlan p;
+  p.disk.path = "/dev/nvme0n1";
+  p.disk.model = "Fast NVMe";
+  p.disk.size = 500000000000;
+  p.mode = mode;
+  p.username = "ann";
+  p.hostname = "ann-pc";
+  p.timezone = "Europe/Berlin";
+  p.locale = "de_DE.UTF-8";
+  p.keymap = "de";
+  p.packages = {"busybox", "runit"};
+  p.templates_dir = "/usr/share/brevandor/templates";
+  return p;
+}
+
+TEST(DryRunPlan, LegacyBiosTableAndGrubOntoTheDisk) {
+  EXPECT_EQ(qv::dry_run_plan_text(plan(qv::BootMode::LegacyBios)),
+            "Dry run: nothing was written. A real run would do this:\n"
+            "Disk: /dev/nvme0n1 (Fast NVMe, 465.7 GB), erased completely\n"
+            "Boot mode: Legacy BIOS\n"
+            "Partition table: GPT\n"
+            "  /dev/nvme0n1p1  bios_boot: 1 MiB, BIOS boot; no file system (GRUB's core image)\n"
+            "  /dev/nvme0n1p2  swap: 4096 MiB, Linux swap; swap, label swap\n"
+            "  /dev/nvme0n1p3  root: the rest, about 461.7 GB, Linux filesystem; ext4, label "
+            "quenvora, at /\n"
+            "Boot loader: grub-install --target=i386-pc, onto /dev/nvme0n1\n"
+            "User: ann\n"
+            "Host name: ann-pc\n"
+            "Time zone: Europe/Berlin\n"
+            "Locale: de_DE.UTF-8\n"
+            "Keymap: de\n"
+            "Session: graphical\n"
+            "Packages: busybox, runit\n"
+            "Templates: /usr/share/brevandor/templates\n");
+}
+
+TEST(DryRunPlan, UefiHasTheEfiPartitionAndASmallDiskASmallerSwap) {
+  qv::DryRunPlan p = plan(qv::BootMode::Uefi);
+  p.disk.path = "/dev/sdb";
+  p.disk.model = "Stick\nforged line";
+  p.disk.size = 8004829184;
+  const std::string text = qv::dry_run_plan_text(p);
+  EXPECT_THAT(text, ::testing::HasSubstr("Boot mode: UEFI\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr(
+                        "  /dev/sdb1  EFI: 512 MiB, EFI system; vfat, label EFI, at /boot/efi\n"
+                        "  /dev/sdb2  swap: 763 MiB, Linux swap; swap, label swap\n"
+                        "  /dev/sdb3  root: the rest, about 6.2 GB, Linux filesystem; ext4, "
+                        "label quenvora, at /\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr(
+                        "Boot loader: grub-install --target=x86_64-efi --removable, into the EFI "
+                        "partition\n"));
+  // A model cannot add a line of its own.
+  EXPECT_THAT(text, ::testing::HasSubstr("Disk: /dev/sdb (Stick\\nforged line, 7.5 GB)"));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "main/unattended/help.h"
+#include "main/unattended/options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(HelpFlag, FoundAfterTheProgramNameUnlessItIsAnOptionsValue) {
+  struct Case {
+    Args args;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{"qi", "--help"}, true},
+      {{"qi", "--unattended", "--disk", "/dev/sda", "--help"}, true},
+      {{"qi", "--password", "--help"}, false},  // a password that happens to read "--help"
+      {{"qi", "--hostname", "--help", "--help"}, true},
+      {{"--help"}, false},  // the program name is not an argument of its own
+      {{"qi", "--Help"}, false},
+      {{"qi", "--help=yes"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(qv::has_flag(c.args, "--help"), c.expected);
+  }
+}
+
+TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
+  const std::string text = qv::help_text("/opt/qv-data");
+  for (const std::string& option : qv::kValueOptions) EXPECT_THAT(text, HasSubstr(option + " "));
+  for (const char* part :
+       {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
+        "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in)",
+        "(default: quenvora)", "(default: UTC)", "(default: en_US.UTF-8)", "(default: us)",
+        "/var/log/installer.log", "Exit status: 0"}) {
+    EXPECT_THAT(text, HasSubstr(part));
+  }
+  EXPECT_THAT(text, Not(HasSubstr(QV_DEFAULT_PASSWORD_SETTING)));
+}
+
+TEST(VersionText, IsTheProgramNameAndTheProjectVersion) {
+  EXPECT_EQ(qv::version_text(), std::string("quenvora-installer ") + QV_PROJECT_VERSION + "\n");
+}
+
+}  // namespace
