@@ -33,6 +33,11 @@ setsid agetty --autologin root --noclear tty1 linux </dev/null >/dev/null 2>&1 &
 t=$(first_success 600 wizard_viewable) && say "WIZARD-MAPPED $t"
 xrandr --current >/tmp/xrandr.txt 2>&1
 block xrandr /tmp/xrandr.txt
+cat /etc/X11/xorg.conf.d/*.conf >/tmp/xorg-conf.txt 2>&1
+block xorg-conf /tmp/xorg-conf.txt
+# The server's log as the session started, for when the keys do not arrive.
+sleep 3
+block xorg-log /var/log/Xorg.0.log
 
 # Install pressed: partitioning is the first thing the wizard logs after it. The run ends with
 # the clean-up step, which leaves nothing mounted below /mnt/target.
@@ -46,8 +51,6 @@ block log /var/log/installer.log
 grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
 say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"
 say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
-cat /etc/X11/xorg.conf.d/*.conf >/tmp/xorg-conf.txt 2>&1
-block xorg-conf /tmp/xorg-conf.txt
 grep -F '(EE)' /var/log/Xorg.0.log >/tmp/xorg-ee.txt 2>&1
 block xorg-errors /tmp/xorg-ee.txt
 ps -eo pid,rss,args >/tmp/ps.txt

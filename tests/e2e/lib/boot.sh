@@ -95,9 +95,11 @@ check_desktop() {
 }
 
 # "(EE)" lines of the X server's log that are not faults, as one extended regex:
-# - the legend line that explains the markers;
+#  - the legend that explains the markers;
+#  - the D-Bus system bus, which X asks for a seat manager: Quenvora runs neither (root rights
+#    come from the Xorg.wrap wrapper, the input devices from the generated configuration).
 explained_x_errors() {
-  printf '%s' '\(EE\) error, \(NI\) not implemented'
+  printf '%s' '\(EE\) error, \(NI\) not implemented|dbus-core: error connecting to system bus'
 }
 
 # Boots DIR/target.img alone and checks what the console and the guest report.

@@ -164,6 +164,7 @@ check_gui_install() {
   serial_block "$s1" xrandr >"$dir/live-xrandr.txt"
   serial_block "$s1" xorg-conf >"$dir/live-xorg-conf.txt"
   serial_block "$s1" xorg-errors >"$dir/live-xorg-errors.txt"
+  serial_block "$s1" xorg-log >"$dir/live-Xorg.0.log"
   serial_block "$s1" ps >"$dir/live-ps.txt"
   grep -q '^QVE2E DONE' <(tr -d '\r' <"$s1") || return
   local pcts

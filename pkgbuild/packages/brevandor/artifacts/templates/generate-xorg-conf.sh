@@ -48,8 +48,15 @@ input_driver() {
   fi
 }
 
+# A udev daemon that runs now, not its database: an initramfs that ran udev leaves /run/udev/data
+# behind when it hands over to the system, and X would wait for devices no daemon announces.
 udev_running() {
-  [ -d /run/udev/data ] && [ -n "$(ls -A /run/udev/data 2>/dev/null)" ]
+  for comm in /proc/[0-9]*/comm; do
+    case "$(cat "$comm" 2>/dev/null)" in
+      systemd-udevd | udevd) return 0 ;;
+    esac
+  done
+  return 1
 }
 
 driver=$(video_driver)
