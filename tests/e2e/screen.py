@@ -58,7 +58,10 @@ class Screen:
     def row(self, y):
         return [self.at(x, y) for x in range(self.width)]
 
-    def share(self, colour, step=7):
+    def column(self, x, top, bottom):
+        return [self.at(x, y) for y in range(top, bottom)]
+
+    def share(self, colour, step=37):
         """Fraction of a sample of the pixels that have the colour."""
         hits = total = 0
         for i in range(0, self.width * self.height, step):
@@ -95,9 +98,13 @@ def step_dots(screen):
 
 
 def progress(screen):
-    """Percent shown by the progress bar: the longest bar-and-track row, or None."""
+    """Percent shown by the progress bar: the longest bar-and-track row, or None. Only the rows
+    whose middle pixel belongs to the bar are read: the screen is polled while the guest works."""
     best = None
-    for y in range(48, screen.height - 1):
+    middle = screen.column(screen.width // 2, 48, screen.height)
+    for y, p in enumerate(middle, 48):
+        if not (near(p, BAR) or near(p, TRACK)):
+            continue
         row = screen.row(y)
         bar = max(runs(row, BAR), default=0)
         track = max(runs(row, TRACK), default=0)
@@ -113,7 +120,7 @@ def classify(screen):
     if not header:
         if screen.share(DESKTOP) > 0.3:
             return "desktop terminal" if screen.share(WHITE) > 0.05 else "desktop"
-        if screen.share((0, 0, 0), 13) > 0.8:
+        if screen.share((0, 0, 0)) > 0.8:
             return "console"
         return "unknown"
     dots = step_dots(screen)
@@ -122,12 +129,14 @@ def classify(screen):
     footer = near(screen.at(screen.width // 2, screen.height - 28), PANEL)
     if footer:
         return "welcome"
-    if screen.share(SUCCESS, 3) > 0.002:
+    # The success disc sits on the middle column; the failure title a little below the header.
+    if any(near(p, SUCCESS) for p in screen.column(screen.width // 2, 48, screen.height // 2)):
         return "finished"
     percent = progress(screen)
     if percent is not None:
         return f"installing {percent}"
-    if screen.share(ALARM, 3) > 0.0005:
+    title = [p for y in range(48 + 70, min(48 + 140, screen.height)) for p in screen.row(y)]
+    if any(near(p, ALARM) for p in title):
         return "failed"
     return "unknown"
 

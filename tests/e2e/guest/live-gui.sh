@@ -39,9 +39,12 @@ block xorg-conf /tmp/xorg-conf.txt
 sleep 3
 block xorg-log /var/log/Xorg.0.log
 
-# Install pressed: partitioning is the first thing the wizard logs after it. The run ends with
-# the clean-up step, which leaves nothing mounted below /mnt/target.
-t=$(first_success 900 logged '\] Partitioning /dev/') && say "INSTALL-START $t"
+# Install pressed: after the disk page's scan, the next line of the log is the partitioning's.
+# The run ends with the clean-up step, which leaves nothing mounted below /mnt/target.
+first_success 900 logged 'disk(s) via lsblk' >/dev/null
+scanned=$(wc -l </var/log/installer.log)
+log_grew() { [ "$(wc -l </var/log/installer.log)" -gt "$scanned" ]; }
+t=$(first_success 900 log_grew) && say "INSTALL-START $t"
 first_success 1800 logged 'Cleaning up\.\.\.' >/dev/null
 t=$(first_success 300 target_unmounted) && say "INSTALL-END $t"
 sleep 1

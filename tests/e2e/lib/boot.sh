@@ -9,7 +9,7 @@ T_DESKTOP=${QV_E2E_T_DESKTOP:-180} # log-in on tty1 to the Openbox desktop: abou
 # What the sudo report writes to the second serial port: the system, then X's configuration and
 # log. Typed on the console, so it is short.
 REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args;\
- echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; head -n 200 /etc/X11/xorg.conf.d/*;\
+ echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; grep -H ^ /etc/X11/xorg.conf.d/*;\
  echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log; echo QVE2E-END xorg-log"
 
 # Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
@@ -81,11 +81,11 @@ check_desktop() {
   local dir=$1 s1=$1/boot-ttyS1.log
   serial_block "$s1" xorg-conf >"$dir/xorg-conf.txt"
   serial_block "$s1" xorg-log >"$dir/Xorg.0.log"
-  grep -qE '^/usr/lib/xorg/Xorg ' "$dir/sudo.txt" || problem "desktop: no Xorg running"
+  grep -qE '^([^ ]*/)?(X|Xorg) :0' "$dir/sudo.txt" || problem "desktop: no X server running"
   grep -qE '^(/usr/bin/)?openbox ' "$dir/sudo.txt" || problem "desktop: no openbox running"
   grep -qE '^tint2 ' "$dir/sudo.txt" || problem "desktop: no tint2 panel running"
   grep -qE '^xterm( |$)' "$dir/sudo.txt" || problem "desktop: no xterm running (keys did not reach Openbox)"
-  grep -q '10-quenvora.conf' "$dir/xorg-conf.txt" && grep -q 'Written by generate-xorg-conf' "$dir/xorg-conf.txt" ||
+  grep -q '^/etc/X11/xorg.conf.d/10-quenvora.conf:# Written by generate-xorg-conf' "$dir/xorg-conf.txt" ||
     problem "desktop: no generated /etc/X11/xorg.conf.d/10-quenvora.conf"
   grep -q 'Using config directory: "/etc/X11/xorg.conf.d"' "$dir/Xorg.0.log" ||
     problem "desktop: X did not read /etc/X11/xorg.conf.d"

@@ -63,17 +63,24 @@ expect_page() {
 
 # Drives the wizard from Welcome to the finished page and presses Restart Now. The values typed
 # are the scenario's; the disk chosen is the NVMe disk with serial t0.
-# Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_install_seconds)
+# Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_window_mapped,
+# gui_install_seconds)
 drive_wizard() {
   local dir=$1 pid=$2 host=$3 s1=$1/live-ttyS1.log rc
-  wait_for "$s1" '^QVE2E WIZARD-MAPPED' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
+  wait_for "$s1" '^QVE2E SESSION-START' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
+  local t_session=$SECONDS
+  # The first frame on the screen, as a person sees it: the screen is read once a second.
+  if wait_screen_state "$dir" welcome "$T_WIZARD" >/dev/null; then
+    gui_first_frame=$((SECONDS - t_session))
+  fi
+  wait_for "$s1" '^QVE2E WIZARD-MAPPED' 60 "$pid" "$dir/live-ttyS0.log"
   rc=$?
   if [ "$rc" -ne "$WAIT_FOUND" ]; then
     problem "live session: the wizard's window did not appear (wait_for status $rc)"
     shot "$dir" 0-no-wizard
     return
   fi
-  gui_first_frame=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
+  gui_window_mapped=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
     -v b="$(serial_value "$s1" WIZARD-MAPPED)" 'BEGIN { printf "%.1f", b - a }')
 
   # Welcome: Next has the focus.
@@ -171,12 +178,12 @@ check_gui_install() {
   pcts=$(grep -oE '\] \[ *[0-9]+%\]' "$dir/installer.log" | tr -dc '0-9\n' | paste -sd' ')
   [ "$pcts" = "5 10 25 40 50 60 62 65 68 70 75 80 83 95 98" ] ||
     problem "wizard: progress lines in the log were '$pcts', not the fifteen steps"
-  grep -q '\] Partitioning /dev/nvme0n1' "$dir/installer.log" || problem "wizard: /dev/nvme0n1 was not partitioned"
+  grep -q 'Partitioning complete: root=/dev/nvme0n1p3' "$dir/installer.log" || problem "wizard: /dev/nvme0n1 was not partitioned"
   grep -q '\[ERROR\]' "$dir/installer.log" &&
     problem "wizard: ERROR lines: $(grep '\[ERROR\]' "$dir/installer.log" | head -n 3 | cut -d' ' -f4- | paste -sd'|')"
   [ "$(serial_value "$s1" MOUNTS-LEFT)" = 0 ] || problem "something stayed mounted below /mnt/target"
   [ "$(serial_value "$s1" SWAPS-LEFT)" = 0 ] || problem "swap stayed active"
-  grep -q 'Xorg' "$dir/live-ps.txt" || problem "live session: no X server running"
+  grep -qE ' ([^ ]*/)?(X|Xorg) :0' "$dir/live-ps.txt" || problem "live session: no X server running"
   grep -q 'openbox' "$dir/live-ps.txt" || problem "live session: no openbox running"
   gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
   gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \

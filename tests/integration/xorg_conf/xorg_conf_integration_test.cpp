@@ -1,5 +1,6 @@
 // The shipped X configuration generator run on a made-up machine in private namespaces: which
-// input devices it names depends on whether a udev daemon runs, not on what one left behind.
+// input devices it names depends on whether a udev daemon runs, not on what one left behind, and
+// the layout it writes names the core keyboard and pointer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -42,7 +43,10 @@ TEST_P(GeneratedXorgConf, NamesTheInputDevicesUnlessUdevRuns) {
     EXPECT_THAT(conf, HasSubstr("Identifier \"Input0\"\n  Driver \"evdev\"\n"
                                 "  Option \"Device\" \"/dev/input/event0\""));
     EXPECT_THAT(conf, HasSubstr("Option \"Device\" \"/dev/input/event1\""));
-    EXPECT_THAT(conf, HasSubstr("  InputDevice \"Input0\"\n  InputDevice \"Input1\"\n"
+    // The first device stands for the core keyboard and pointer, so X adds no kbd or mouse
+    // device of its own.
+    EXPECT_THAT(conf, HasSubstr("  InputDevice \"Input0\" \"CoreKeyboard\" \"CorePointer\"\n"
+                                "  InputDevice \"Input1\"\n"
                                 "  Option \"AutoAddDevices\" \"false\""));
   } else {
     EXPECT_THAT(conf, Not(HasSubstr("InputDevice")));

@@ -90,8 +90,13 @@ tmp=$conf.new
     if [ -n "$driver" ]; then
       printf '  Screen "Screen0"\n'
     fi
+    # The layout must name a core keyboard and a core pointer, or X adds its own with the kbd and
+    # mouse drivers, which this system does not have, and opens the first device twice. Every
+    # evdev device feeds the core devices, so the first one stands for both.
+    core=' "CoreKeyboard" "CorePointer"'
     for id in $devices; do
-      printf '  InputDevice "%s"\n' "$id"
+      printf '  InputDevice "%s"%s\n' "$id" "$core"
+      core=
     done
     printf '  Option "AutoAddDevices" "false"\nEndSection\n'
   fi
