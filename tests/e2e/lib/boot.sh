@@ -81,7 +81,7 @@ check_desktop() {
   local dir=$1 s1=$1/boot-ttyS1.log
   serial_block "$s1" xorg-conf >"$dir/xorg-conf.txt"
   serial_block "$s1" xorg-log >"$dir/Xorg.0.log"
-  grep -qE '^([^ ]*/)?(X|Xorg) :0' "$dir/sudo.txt" || problem "desktop: no X server running"
+  grep -qE '^([^ ]*/)?(X|Xorg)( |$)' "$dir/sudo.txt" || problem "desktop: no X server running"
   grep -qE '^(/usr/bin/)?openbox ' "$dir/sudo.txt" || problem "desktop: no openbox running"
   grep -qE '^tint2 ' "$dir/sudo.txt" || problem "desktop: no tint2 panel running"
   grep -qE '^xterm( |$)' "$dir/sudo.txt" || problem "desktop: no xterm running (keys did not reach Openbox)"

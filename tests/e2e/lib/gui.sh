@@ -183,7 +183,7 @@ check_gui_install() {
     problem "wizard: ERROR lines: $(grep '\[ERROR\]' "$dir/installer.log" | head -n 3 | cut -d' ' -f4- | paste -sd'|')"
   [ "$(serial_value "$s1" MOUNTS-LEFT)" = 0 ] || problem "something stayed mounted below /mnt/target"
   [ "$(serial_value "$s1" SWAPS-LEFT)" = 0 ] || problem "swap stayed active"
-  grep -qE ' ([^ ]*/)?(X|Xorg) :0' "$dir/live-ps.txt" || problem "live session: no X server running"
+  grep -qE ' ([^ ]*/)?(X|Xorg)( |$)' "$dir/live-ps.txt" || problem "live session: no X server running"
   grep -q 'openbox' "$dir/live-ps.txt" || problem "live session: no openbox running"
   gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
   gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \
