@@ -34,8 +34,8 @@ TEST_P(GeneratedXorgConf, NamesTheInputDevicesUnlessUdevRuns) {
   qv::ProcessRunner runner;
   auto result = runner.run_output(argv);
   ASSERT_TRUE(result.has_value());
-  ASSERT_TRUE(result->status.success())
-      << qv::exit_status_text(result->status) << "\n" << result->err;
+  ASSERT_TRUE(result->status.success()) << qv::exit_status_text(result->status) << "\n"
+                                        << result->err;
   const std::string& conf = result->out;
 
   EXPECT_THAT(conf, HasSubstr("Driver \"fbdev\""));
