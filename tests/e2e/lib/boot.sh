@@ -97,9 +97,14 @@ check_desktop() {
 # "(EE)" lines of the X server's log that are not faults, as one extended regex:
 #  - the legend that explains the markers;
 #  - the D-Bus system bus, which X asks for a seat manager: Quenvora runs neither (root rights
-#    come from the Xorg.wrap wrapper, the input devices from the generated configuration).
+#    come from the Xorg.wrap wrapper, the input devices from the generated configuration);
+#  - the fbdev driver's first probe, by PCI device: UEFI's framebuffer (efifb) belongs to no PCI
+#    device, so that probe finds none, the driver falls back to /dev/fb0, and the screen of the
+#    failed probe is dropped.
 explained_x_errors() {
   printf '%s' '\(EE\) error, \(NI\) not implemented|dbus-core: error connecting to system bus'
+  printf '%s' '|\(EE\) Unable to find a valid framebuffer device$'
+  printf '%s' '|\(EE\) Screen 0 deleted because of no matching config section\.$'
 }
 
 # Boots DIR/target.img alone and checks what the console and the guest report.
