@@ -94,6 +94,8 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows take the focus, not the area around them, which would show none.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("disk_list_body"));
   list_ = new QVBoxLayout(body);
@@ -105,10 +107,10 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
   column->addWidget(scroll, 1);
 
   column->addSpacing(12);
-  QPushButton* refresh = make_button(QStringLiteral("Refresh"), 14, "bright", "secondary-button",
-                                     "8-16", QStringLiteral("refresh_button"));
-  QObject::connect(refresh, &QPushButton::clicked, [this] { send_(msg::RefreshDisks{}); });
-  column->addWidget(refresh, 0, Qt::AlignLeft);
+  refresh_ = make_button(QStringLiteral("Refresh"), 14, "bright", "secondary-button", "8-16",
+                         QStringLiteral("refresh_button"));
+  QObject::connect(refresh_, &QPushButton::clicked, [this] { send_(msg::RefreshDisks{}); });
+  column->addWidget(refresh_, 0, Qt::AlignLeft);
 }
 
 void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
@@ -140,6 +142,17 @@ void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
     list_->insertWidget(static_cast<int>(i), row);
     row->show();
   }
+  // New rows would join the end of the window's Tab chain; they come before Refresh instead.
+  for (std::size_t i = 1; i < rows_.size(); ++i) QWidget::setTabOrder(rows_[i - 1], rows_[i]);
+  QWidget::setTabOrder(rows_.back(), refresh_);
+}
+
+QWidget* DiskPage::entry_focus() const {
+  if (chosen_ && *chosen_ < rows_.size()) return rows_[*chosen_];
+  // A disk that cannot be chosen is greyed and takes no focus.
+  for (QPushButton* row : rows_)
+    if (row->isEnabled()) return row;
+  return refresh_;
 }
 
 void DiskPage::refresh(const WizardState& state) {
@@ -148,6 +161,7 @@ void DiskPage::refresh(const WizardState& state) {
     shown_ = state.disks;
     built_ = true;
   }
+  chosen_ = state.selected_disk;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const bool chosen = state.selected_disk == i;
     const QString n = QString::number(i);

@@ -130,6 +130,8 @@ void SessionPage::refresh(const WizardState& state) {
   text_->setChecked(state.session == SessionKind::Text);
 }
 
+QWidget* SessionPage::entry_focus() const { return text_->isChecked() ? text_ : graphical_; }
+
 SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_summary"));
   auto* column = new QVBoxLayout(this);
@@ -236,10 +238,10 @@ FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
                              "Please remove the installation media and", "restart your computer."},
                             15, "soft", "finished_lines"));
   ok->addSpacing(32);
-  QPushButton* restart = make_button(QStringLiteral("Restart Now"), 15, "accent", "primary-button",
-                                     "10-24", QStringLiteral("restart_button"));
-  QObject::connect(restart, &QPushButton::clicked, [this] { send_(msg::Restart{}); });
-  add_centred(ok, restart);
+  restart_ = make_button(QStringLiteral("Restart Now"), 15, "accent", "primary-button", "10-24",
+                         QStringLiteral("restart_button"));
+  QObject::connect(restart_, &QPushButton::clicked, [this] { send_(msg::Restart{}); });
+  add_centred(ok, restart_);
   ok->addStretch(1);
   stack->addWidget(success_);
 
@@ -260,5 +262,7 @@ void FinishedPage::refresh(const WizardState& state) {
   failure_->setVisible(state.install_error.has_value());
   error_->setText(state.install_error ? QString::fromStdString(*state.install_error) : QString());
 }
+
+QWidget* FinishedPage::entry_focus() const { return success_->isVisible() ? restart_ : nullptr; }
 
 }  // namespace qv::view

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "main/wizard/state.h"
@@ -24,6 +25,8 @@ class WizardPage : public QWidget {
  public:
   explicit WizardPage(Send send) : send_(std::move(send)) {}
   virtual void refresh(const WizardState& state) = 0;
+  // The control that takes the keyboard focus when the page is entered, if the page has one.
+  virtual QWidget* entry_focus() const { return nullptr; }
 
  protected:
   Send send_;
@@ -43,10 +46,14 @@ class DiskPage final : public WizardPage {
  public:
   explicit DiskPage(Send send);
   void refresh(const WizardState& state) override;
+  // The chosen row, else the first row, else Refresh.
+  QWidget* entry_focus() const override;
 
  private:
   void rebuild_rows(const std::vector<CandidateDisk>& disks);
   QVBoxLayout* list_;
+  QPushButton* refresh_;
+  std::optional<std::size_t> chosen_;
   std::vector<CandidateDisk> shown_;
   bool built_ = false;
   std::vector<QPushButton*> rows_;
@@ -75,6 +82,7 @@ class SessionPage final : public WizardPage {
  public:
   explicit SessionPage(Send send);
   void refresh(const WizardState& state) override;
+  QWidget* entry_focus() const override;
 
  private:
   QRadioButton* graphical_;
@@ -107,8 +115,11 @@ class FinishedPage final : public WizardPage {
  public:
   explicit FinishedPage(Send send);
   void refresh(const WizardState& state) override;
+  // Restart Now after a success; nothing after a failure.
+  QWidget* entry_focus() const override;
 
  private:
+  QPushButton* restart_;
   QWidget* success_;
   QWidget* failure_;
   QLabel* error_;

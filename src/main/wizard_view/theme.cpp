@@ -20,6 +20,8 @@ QString rgba(const QColor& c, double alpha = 1.0) {
 const QColor kWhite{255, 255, 255};
 const QColor kBlack{0, 0, 0};
 
+QString focus_rings();
+
 QString containers() {
   auto box = [](const char* style, const QString& background, int radius,
                 const QString& border = QStringLiteral("none")) {
@@ -63,7 +65,28 @@ QString buttons() {
              "QPushButton[qvstyle=\"row-button\"] { padding: 0px; }\n"
              "QPushButton[pad=\"10-24\"] { padding: 10px 24px; }\n"
              "QPushButton[pad=\"8-24\"] { padding: 8px 24px; }\n"
-             "QPushButton[pad=\"8-16\"] { padding: 8px 16px; }\n");
+             "QPushButton[pad=\"8-16\"] { padding: 8px 16px; }\n") +
+         focus_rings();
+}
+
+// The keyboard focus, visible on every control: a 2 px accent ring on buttons (with 2 px less
+// padding, so nothing moves), a bright edge on the focused disk row's box (a full accent one on
+// the chosen row), and an accent label on the focused radio button.
+QString focus_rings() {
+  QString css;
+  const std::pair<const char*, const char*> pads[] = {
+      {"10-24", "8px 22px"}, {"8-24", "6px 22px"}, {"8-16", "6px 14px"}};
+  for (const auto& [pad, less] : pads)
+    css += QStringLiteral("QPushButton[pad=\"%1\"]:focus { border: 2px solid %2; padding: %3; }\n")
+               .arg(QLatin1String(pad), rgba(kAccent), QLatin1String(less));
+  // The chosen row keeps its accent edge when it has the focus too, only stronger.
+  css += QStringLiteral(
+             "QFrame[qvstyle=\"disk-other\"][qvfocus=\"true\"] { border: 1px solid %1; }\n"
+             "QFrame[qvstyle=\"disk-chosen\"][qvfocus=\"true\"] { border: 1px solid %2;"
+             " background: %3; }\n"
+             "QRadioButton:focus { color: %2; }\n")
+             .arg(rgba(kBright), rgba(kAccent), rgba(kAccent, 0.2));
+  return css;
 }
 
 QString tones() {

@@ -104,6 +104,7 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
   timer_.setObjectName(QStringLiteral("progress_timer"));
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { send(msg::Tick{}); });
   refresh(state_.page, false);
+  focus_entry(state_.page);
 }
 
 QWidget* WizardView::build_header() {
@@ -223,10 +224,9 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
   footer_row_->setVisible(page <= Page::Summary);
   back_->setVisible(page != Page::Welcome);
   next_->setText(page == Page::Summary ? QStringLiteral("Install") : QStringLiteral("Next"));
-  // Focus goes to the first field before Next may be disabled: a disabled Next hands its focus on
-  // as Tab would, which selects the whole text of the field it lands in.
-  if (page == Page::Account && previous_page != Page::Account)
-    findChild<QLineEdit*>(QStringLiteral("username"))->setFocus(Qt::OtherFocusReason);
+  // Focus goes to the page's first control before Next may be disabled: a disabled Next hands its
+  // focus on as Tab would, which selects the whole text of the field it lands in.
+  if (page != previous_page) focus_entry(page);
   next_->setEnabled(can_proceed(state_));
 
   const bool has_dialog = state_.dialog.has_value();
@@ -249,6 +249,22 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
   } else {
     timer_.stop();
   }
+}
+
+void WizardView::focus_entry(Page page) {
+  QWidget* target = nullptr;
+  switch (page) {
+    case Page::Welcome:
+    case Page::Summary:
+      target = next_;
+      break;
+    case Page::Account:
+      target = findChild<QLineEdit*>(QStringLiteral("username"));
+      break;
+    default:
+      target = page_widgets_[static_cast<int>(page)]->entry_focus();
+  }
+  if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardView::resizeEvent(QResizeEvent* event) {

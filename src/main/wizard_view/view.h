@@ -45,6 +45,8 @@ class WizardView final : public QWidget {
   QWidget* build_footer();
   void build_dialog();
   void refresh(Page previous_page, bool had_dialog);
+  // Every page opens with the keyboard focus on the control a person would use first.
+  void focus_entry(Page page);
 
   WizardState state_;
   WizardServices services_;

@@ -1,6 +1,10 @@
 #include "main/wizard_view/widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+
+#include <algorithm>
 
 #include "main/wizard_view/theme.h"
 
@@ -35,6 +39,8 @@ QPushButton* make_button(const QString& label, int size, const char* tone, const
   button->setObjectName(name);
   button->setCursor(Qt::PointingHandCursor);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Outside a dialog Qt presses a focused button with Space only; a keyboard user expects Enter.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -66,7 +72,44 @@ void bare(QLayout* layout) {
   layout->setSpacing(0);
 }
 
+RowButton::RowButton() { setAutoDefault(true); }
+
 QSize RowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
 QSize RowButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
+// The row's box covers the whole button, so the box is what shows the focus.
+void RowButton::focusInEvent(QFocusEvent* event) {
+  QPushButton::focusInEvent(event);
+  if (auto* box = findChild<QFrame*>()) theme::set_style_property(box, "qvfocus", "true");
+}
+
+void RowButton::focusOutEvent(QFocusEvent* event) {
+  QPushButton::focusOutEvent(event);
+  if (auto* box = findChild<QFrame*>()) theme::set_style_property(box, "qvfocus", "false");
+}
+
+void RowButton::keyPressEvent(QKeyEvent* event) {
+  const bool up = event->key() == Qt::Key_Up;
+  if (!up && event->key() != Qt::Key_Down) {
+    QPushButton::keyPressEvent(event);
+    return;
+  }
+  // The rows that can be chosen, top to bottom; rows on their way out are hidden already.
+  QList<RowButton*> rows;
+  for (RowButton* row : parentWidget()->findChildren<RowButton*>(Qt::FindDirectChildrenOnly))
+    if (row->isVisible() && row->isEnabled()) rows.append(row);
+  std::sort(rows.begin(), rows.end(),
+            [](const RowButton* a, const RowButton* b) { return a->y() < b->y(); });
+  const qsizetype at = rows.indexOf(this);
+  const qsizetype to = up ? at - 1 : at + 1;
+  if (at < 0 || to < 0 || to >= rows.size()) return;
+  rows[to]->setFocus(up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(rows[to], 0, 0);
+      break;
+    }
+  }
+}
 
 }  // namespace qv::view

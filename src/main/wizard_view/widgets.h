@@ -18,7 +18,8 @@ QLabel* make_text(const QString& text, int size, const char* tone, const QString
 QFrame* make_box(const char* style, const QString& name = {});
 
 // A button whose label is `size` pixels in `tone`, with a button style and a padding class
-// ("10-24": 10 px above and below, 24 at the sides).
+// ("10-24": 10 px above and below, 24 at the sides). Enter and Return press it when it has the
+// focus, as Space does.
 QPushButton* make_button(const QString& label, int size, const char* tone, const char* style,
                          const char* padding, const QString& name);
 
@@ -31,12 +32,18 @@ QWidget* centred_column(QWidget* child, int max_width);
 // Lays out children without margins or spacing unless set later.
 void bare(QLayout* layout);
 
-// A button whose look comes from the widgets laid out inside it (a disk row).
+// A button whose look comes from the widgets laid out inside it (a disk row). Its box shows the
+// keyboard focus, and Up and Down move the focus to the row above or below.
 class RowButton final : public QPushButton {
  public:
-  using QPushButton::QPushButton;
+  RowButton();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace qv::view

@@ -17,6 +17,8 @@ mkdir -p /dev/pts && mount -t devpts devpts /dev/pts 2>/dev/null
 
 # No device manager runs here: load the random device's driver by hand (see vm.sh).
 modprobe virtio_rng 2>/dev/null
+# Nor for the input devices X reads (no-ops where the kernel has them built in).
+modprobe -a evdev atkbd psmouse 2>/dev/null
 
 exec 3>/dev/ttyS1
 say() { printf 'QVE2E %s\n' "$*" >&3; }
@@ -63,6 +65,14 @@ say "TARGET ${target:-none}"
 if [ -d /sys/firmware/efi ]; then say "FIRMWARE UEFI"; else say "FIRMWARE BIOS"; fi
 lsblk -o NAME,SIZE,RM,TYPE,MODEL >/tmp/lsblk.txt 2>&1
 block lsblk /tmp/lsblk.txt
+
+# What the live medium does at every boot before anything starts X: write the X configuration
+# for this machine with the installer's own generator. The copy of /etc takes it to the
+# installed system, whose first X server then starts through it.
+sh /usr/share/brevandor/templates/generate-xorg-conf.sh 2>/tmp/xorg-conf.err
+say "XORG-CONF $(ls /etc/X11/xorg.conf.d 2>/dev/null | paste -sd' ' -)"
+
+[ "${GUI:-0}" = 1 ] && . /qv-e2e/live-gui.sh
 
 set -- --unattended
 [ "${PASS_DISK:-1}" = 1 ] && set -- "$@" --disk "$target"

@@ -4,6 +4,13 @@
 
 T_STAGE2=${QV_E2E_T_STAGE2:-300}   # disk to runit stage 2: 33-38 s seen under TCG
 T_SUDO=${QV_E2E_T_SUDO:-240}       # typing, log-in and sudo: under 45 s under TCG
+T_DESKTOP=${QV_E2E_T_DESKTOP:-180} # log-in on tty1 to the Openbox desktop: about 30 s under TCG
+
+# What the sudo report writes to the second serial port: the system, then X's configuration and
+# log. Typed on the console, so it is short.
+REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args;\
+ echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; grep -H ^ /etc/X11/xorg.conf.d/*;\
+ echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log; echo QVE2E-END xorg-log"
 
 # Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
 # console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
@@ -24,18 +31,80 @@ wait_screen() {
 console_login() {
   local dir=$1 user=$2 pass=$3 firmware=$4 pause=6
   [ "$ACCEL" = kvm ] && pause=2
+  console_credentials "$dir" "$user" "$pass" "$firmware"
+  sleep $((pause * 2))
+  qmon "$dir/mon.sock" type "sudo sh -c '$REPORT'\n"
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$pass\n"
+}
+
+# Types the user name and the password at the login prompt of the foreground console.
+# Usage: console_credentials DIR USER PASSWORD FIRMWARE
+console_credentials() {
+  local dir=$1 user=$2 pass=$3 firmware=$4 pause=6
+  [ "$ACCEL" = kvm ] && pause=2
   if [ "$firmware" = bios ]; then
-    wait_screen "$dir" 'login: *$' 120 || true
+    wait_screen "$dir" 'login: *$' 60 || true
   else
     sleep $((pause * 3))
   fi
   qmon "$dir/mon.sock" type "$user\n"
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
-  sleep $((pause * 2))
-  qmon "$dir/mon.sock" type "sudo sh -c 'exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args; echo QVE2E-END sudo'\n"
-  sleep "$pause"
-  qmon "$dir/mon.sock" type "$pass\n"
+}
+
+# The log-in on the first console starts X: the desktop must appear, and Super+Return, Openbox's
+# key for a terminal, must open one. Then the foreground goes to console 2, whose log-in does
+# the sudo report. Usage: desktop_session DIR USER PASSWORD FIRMWARE   (adds to `problems`)
+desktop_session() {
+  local dir=$1 user=$2 pass=$3 firmware=$4 got
+  console_credentials "$dir" "$user" "$pass" "$firmware"
+  if got=$(wait_screen_state "$dir" desktop "$T_DESKTOP"); then
+    # The panel and the compositor come up after the root window's colour.
+    sleep 10
+    shot "$dir" installed-desktop
+    keys "$dir" meta_l-ret
+    got=$(wait_screen_state "$dir" "desktop terminal" 60) ||
+      problem "desktop: Super+Return opened no terminal (the screen shows '$got')"
+    shot "$dir" installed-terminal
+  else
+    shot "$dir" installed-no-desktop
+    problem "desktop: the log-in on tty1 showed no Openbox desktop (the screen shows '$got')"
+  fi
+  keys "$dir" ctrl-alt-f2
+  sleep 3
+}
+
+# Checks the installed system's X session in the sudo report: the programs, the generated
+# configuration and the server's log. Usage: check_desktop DIR   (adds to `problems`)
+check_desktop() {
+  local dir=$1 s1=$1/boot-ttyS1.log
+  serial_block "$s1" xorg-conf >"$dir/xorg-conf.txt"
+  serial_block "$s1" xorg-log >"$dir/Xorg.0.log"
+  grep -qE '^([^ ]*/)?(X|Xorg)( |$)' "$dir/sudo.txt" || problem "desktop: no X server running"
+  grep -qE '^(/usr/bin/)?openbox ' "$dir/sudo.txt" || problem "desktop: no openbox running"
+  grep -qE '^tint2 ' "$dir/sudo.txt" || problem "desktop: no tint2 panel running"
+  grep -qE '^xterm( |$)' "$dir/sudo.txt" || problem "desktop: no xterm running (keys did not reach Openbox)"
+  grep -q '^/etc/X11/xorg.conf.d/10-quenvora.conf:# Written by generate-xorg-conf' "$dir/xorg-conf.txt" ||
+    problem "desktop: no generated /etc/X11/xorg.conf.d/10-quenvora.conf"
+  grep -q 'Using config directory: "/etc/X11/xorg.conf.d"' "$dir/Xorg.0.log" ||
+    problem "desktop: X did not read /etc/X11/xorg.conf.d"
+  local ee
+  ee=$(grep -F '(EE)' "$dir/Xorg.0.log" | grep -vE "$(explained_x_errors)" | head -n 3 | paste -sd'|')
+  [ -z "$ee" ] || problem "desktop: X server errors: $ee"
+}
+
+# "(EE)" lines of the X server's log that are not faults, as one extended regex:
+#  - the legend that explains the markers;
+#  - the D-Bus system bus, which X asks for a seat manager: Quenvora runs neither (root rights
+#    come from the Xorg.wrap wrapper, the input devices from the generated configuration);
+#  - the fbdev driver's first probe, by PCI device: UEFI's framebuffer (efifb) belongs to no PCI
+#    device, so that probe finds none, the driver falls back to /dev/fb0, and the screen of the
+#    failed probe is dropped.
+explained_x_errors() {
+  printf '%s' '\(EE\) error, \(NI\) not implemented|dbus-core: error connecting to system bus'
+  printf '%s' '|\(EE\) Unable to find a valid framebuffer device$'
+  printf '%s' '|\(EE\) Screen 0 deleted because of no matching config section\.$'
 }
 
 # Boots DIR/target.img alone and checks what the console and the guest report.
@@ -49,15 +118,17 @@ boot_installed() {
   rc=$?
   boot_seconds=$((SECONDS - t0))
   case $rc in
-    0) ;;
-    1) problem "installed disk: no runit stage 2 within ${T_STAGE2} s" ;;
-    2) problem "installed disk: the machine stopped before runit stage 2" ;;
-    3) problem "installed disk: kernel panic or oops on the console" ;;
+    "$WAIT_FOUND") ;;
+    "$WAIT_TIMEOUT") problem "installed disk: no runit stage 2 within ${T_STAGE2} s" ;;
+    "$WAIT_STOPPED") problem "installed disk: the machine stopped before runit stage 2" ;;
+    "$WAIT_PANIC") problem "installed disk: kernel panic or oops on the console" ;;
   esac
-  if [ "$rc" -eq 0 ]; then
+  if [ "$rc" -eq "$WAIT_FOUND" ]; then
     if [ "$dm" = 1 ]; then
       # Console 1 belongs to the display manager: log in on console 2.
       qmon "$dir/mon.sock" keys alt-f2
+    else
+      desktop_session "$dir" "$user" "$pass" "$firmware"
     fi
     local attempt
     for attempt in 1 2; do
@@ -70,19 +141,21 @@ boot_installed() {
       sleep 10
     done
     login_seconds=$((SECONDS - t0))
-    qmon "$dir/mon.sock" cmd "screendump $dir/installed-login.png -f png" >/dev/null
+    shot "$dir" installed-console
     vga_screen "$dir" >"$dir/installed-screen.txt" 2>/dev/null
     serial_block "$dir/boot-ttyS1.log" sudo >"$dir/sudo.txt"
     grep -q 'uid=0(root)' "$dir/sudo.txt" || problem "log-in as $user and sudo gave no root report on ttyS1"
     grep -qE "^/dev/nvme0n1p3 / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not /dev/nvme0n1p3 mounted read-write"
-    # The console logged in on has its getty replaced by login and the shell; the others wait.
-    local n first=1
-    [ "$dm" = 1 ] && first=2
+    [ "$dm" = 1 ] || check_desktop "$dir"
+    # The consoles logged in on have their getty replaced by login and the shell (X on 1, the
+    # report on 2); the others wait.
+    local n first=1 logged=" 1 2 "
+    [ "$dm" = 1 ] && first=2 logged=" 2 "
     for n in 1 2 3; do
       if [ "$n" -ge "$first" ]; then
         grep -qx "runsv getty-tty$n" "$dir/sudo.txt" || problem "no getty service for tty$n"
-        [ "$n" -eq "$first" ] && continue
+        [[ $logged == *" $n "* ]] && continue
         grep -qE "^([^ ]*/)?(a?getty|busybox getty|chpst -P [^ ]*getty) .*tty$n( |$)" "$dir/sudo.txt" ||
           problem "no getty on tty$n"
       else

@@ -51,7 +51,10 @@ start_live() {
   local dir=$1 firmware=$2
   machine_args "$firmware" "$dir/vars-live.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
-  qemu_args+=(-display none -vga none -monitor none
+  rm -f "$dir/mon.sock"
+  # The standard VGA as on the installed machine: the live system writes its X configuration for
+  # it, and the graphical scenarios show the wizard on it.
+  qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
     -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log"
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
     -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
@@ -73,7 +76,8 @@ start_live() {
   : >"$dir/live-ttyS0.log"
   : >"$dir/live-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.cmd"
-  qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.out" 2>&1 &
+  # In the run directory: the monitor names files relative to it (see qmon.py).
+  (cd "$dir" && exec qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.out" 2>&1) &
   qemu_pid=$!
 }
 
@@ -108,24 +112,30 @@ stop_vm() {
   wait "$pid" 2>/dev/null
 }
 
+# The return codes of wait_for.
+readonly WAIT_FOUND=0    # the pattern is there
+readonly WAIT_TIMEOUT=1  # the time ran out first
+readonly WAIT_STOPPED=2  # the machine ended without it
+readonly WAIT_PANIC=3    # the console shows a kernel panic or oops
+
 # Waits until FILE matches the extended regex, the machine stops, or the time runs out.
-# Returns 0 found, 1 time-out, 2 machine ended, 3 kernel panic or oops on the console.
+# Returns one of the WAIT_ codes above.
 # Usage: wait_for FILE REGEX SECONDS PID [CONSOLE]
 wait_for() {
   local file=$1 re=$2 secs=$3 pid=$4 console=${5:-}
   local end=$((SECONDS + secs))
   while [ "$SECONDS" -lt "$end" ]; do
-    grep -qE "$re" "$file" 2>/dev/null && return 0
+    grep -qE "$re" "$file" 2>/dev/null && return "$WAIT_FOUND"
     if [ -n "$console" ] && grep -qE 'Kernel panic|Call Trace' "$console" 2>/dev/null; then
-      return 3
+      return "$WAIT_PANIC"
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
-      grep -qE "$re" "$file" 2>/dev/null && return 0
-      return 2
+      grep -qE "$re" "$file" 2>/dev/null && return "$WAIT_FOUND"
+      return "$WAIT_STOPPED"
     fi
     sleep 1
   done
-  return 1
+  return "$WAIT_TIMEOUT"
 }
 
 # Waits for the machine to stop by itself. Returns 0 when it did, 1 on time-out.

@@ -158,6 +158,17 @@ TEST(ShippedTemplates, ProfileWithStartxPartIsOneScript) {
   EXPECT_EQ(complaint(runner, {"bash", "-n", dir.write("profile", profile)}), "");
 }
 
+// On UEFI the kernel and X take over GRUB's video mode. GRUB's drivers for particular cards set
+// modes of their own (24 bits per pixel on QEMU's standard VGA), which X's fbdev driver cannot
+// use; the firmware's own drivers keep its 32-bit framebuffer.
+TEST(ShippedTemplates, GrubKeepsOnlyTheFirmwaresFramebufferOnUefi) {
+  const std::string cfg = read_template(kShippedDir, "grub-cfg.conf").value();
+  EXPECT_THAT(cfg, ::testing::HasSubstr("insmod efi_gop\n"));
+  EXPECT_THAT(cfg, ::testing::HasSubstr("set gfxpayload=keep\n"));
+  for (const char* card_driver : {"all_video", "video_bochs", "video_cirrus", "vbe"})
+    EXPECT_THAT(cfg, ::testing::Not(::testing::HasSubstr(std::string("insmod ") + card_driver)));
+}
+
 // The account files must be valid for the C library: seven and nine fields, the user in its
 // groups, root locked.
 TEST(ShippedTemplates, AccountDatabases) {

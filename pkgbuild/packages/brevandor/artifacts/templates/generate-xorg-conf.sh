@@ -48,8 +48,15 @@ input_driver() {
   fi
 }
 
+# A udev daemon that runs now, not its database: an initramfs that ran udev leaves /run/udev/data
+# behind when it hands over to the system, and X would wait for devices no daemon announces.
 udev_running() {
-  [ -d /run/udev/data ] && [ -n "$(ls -A /run/udev/data 2>/dev/null)" ]
+  for comm in /proc/[0-9]*/comm; do
+    case "$(cat "$comm" 2>/dev/null)" in
+      systemd-udevd | udevd) return 0 ;;
+    esac
+  done
+  return 1
 }
 
 driver=$(video_driver)
@@ -83,8 +90,13 @@ tmp=$conf.new
     if [ -n "$driver" ]; then
       printf '  Screen "Screen0"\n'
     fi
+    # The layout must name a core keyboard and a core pointer, or X adds its own with the kbd and
+    # mouse drivers, which this system does not have, and opens the first device twice. Every
+    # evdev device feeds the core devices, so the first one stands for both.
+    core=' "CoreKeyboard" "CorePointer"'
     for id in $devices; do
-      printf '  InputDevice "%s"\n' "$id"
+      printf '  InputDevice "%s"%s\n' "$id" "$core"
+      core=
     done
     printf '  Option "AutoAddDevices" "false"\nEndSection\n'
   fi

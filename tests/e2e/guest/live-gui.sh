@@ -1,0 +1,66 @@
+# shellcheck shell=sh
+# The graphical half of the live system, sourced by live-init.sh: the live medium's session
+# starts (root logged in on the first console, startx, Openbox, whose autostart starts the
+# wizard) and this script only watches. The installation itself is driven from the host through
+# the QEMU monitor, key by key; this script reports what it sees on the second serial port, and
+# then waits for the wizard's "Restart Now" to restart the machine.
+
+export DISPLAY=:0 XAUTHORITY=/root/.Xauthority
+
+# Prints the uptime at which COMMAND first succeeds, polled every 0.2 s for at most SECONDS.
+first_success() {
+  secs=$1
+  shift
+  end=$(($(cut -d. -f1 /proc/uptime) + secs))
+  while [ "$(cut -d. -f1 /proc/uptime)" -lt "$end" ]; do
+    if "$@" >/dev/null 2>&1; then
+      now
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+wizard_viewable() { xwininfo -name "Quenvora Installer" | grep -q 'Map State: IsViewable'; }
+logged() { grep -q "$1" /var/log/installer.log; }
+target_unmounted() { ! grep -q ' /mnt/target' /proc/mounts; }
+wizard_pid() { pidof quenvora-installer | cut -d' ' -f1; }
+
+# The disks in the order the wizard lists them (lsblk's order).
+say "DISKS $(lsblk -dn -o NAME,TYPE | awk '$2 == "disk" && $1 !~ /^(loop|sr)/ { print $1 }' | paste -sd' ' -)"
+say "SESSION-START $(now)"
+setsid agetty --autologin root --noclear tty1 linux </dev/null >/dev/null 2>&1 &
+t=$(first_success 600 wizard_viewable) && say "WIZARD-MAPPED $t"
+xrandr --current >/tmp/xrandr.txt 2>&1
+block xrandr /tmp/xrandr.txt
+cat /etc/X11/xorg.conf.d/*.conf >/tmp/xorg-conf.txt 2>&1
+block xorg-conf /tmp/xorg-conf.txt
+# The server's log as the session started, for when the keys do not arrive.
+sleep 3
+block xorg-log /var/log/Xorg.0.log
+
+# Install pressed: after the disk page's scan, the next line of the log is the partitioning's.
+# The run ends with the clean-up step, which leaves nothing mounted below /mnt/target.
+first_success 900 logged 'disk(s) via lsblk' >/dev/null
+scanned=$(wc -l </var/log/installer.log)
+log_grew() { [ "$(wc -l </var/log/installer.log)" -gt "$scanned" ]; }
+t=$(first_success 900 log_grew) && say "INSTALL-START $t"
+first_success 1800 logged 'Cleaning up\.\.\.' >/dev/null
+t=$(first_success 300 target_unmounted) && say "INSTALL-END $t"
+sleep 1
+pid=$(wizard_pid)
+say "WIZARD-PEAK-RSS-KB $(awk '$1 == "VmHWM:" { print $2 }' "/proc/$pid/status" 2>/dev/null)"
+block log /var/log/installer.log
+grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
+say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"
+say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
+grep -F '(EE)' /var/log/Xorg.0.log >/tmp/xorg-ee.txt 2>&1
+block xorg-errors /tmp/xorg-ee.txt
+ps -eo pid,rss,args >/tmp/ps.txt
+block ps /tmp/ps.txt
+say "DONE $(now)"
+
+# The wizard restarts the machine; QEMU, started with -no-reboot, then exits. PID 1 must not end
+# before that.
+trap - EXIT
+while :; do sleep 3600; done

@@ -1,0 +1,192 @@
+# shellcheck shell=bash
+# The wizard on the live machine, used the way a person uses it: keys sent through the QEMU
+# monitor, and the screen read back as screendumps. Sourced by scripts/e2e.
+
+T_WIZARD=${QV_E2E_T_WIZARD:-600}  # live boot, X and the wizard's window: about 1 min under TCG
+T_PAGE=60                         # one page to the next after a key
+T_GUI_INSTALL=1500                # Install to the finished page
+
+# What the screen shows now (see screen.py); keeps the PPM in DIR/screen.ppm.
+# Usage: screen_state DIR
+screen_state() {
+  qmon "$1/mon.sock" cmd "screendump $1/screen.ppm" >/dev/null 2>&1 || return 1
+  python3 "$E2E_DIR/screen.py" "$1/screen.ppm" 2>/dev/null
+}
+
+# Waits until the screen shows STATE (a prefix of screen.py's answer). Prints the last answer.
+# Usage: wait_screen_state DIR STATE SECONDS
+wait_screen_state() {
+  local dir=$1 want=$2 end=$((SECONDS + $3)) got=
+  while [ "$SECONDS" -lt "$end" ]; do
+    got=$(screen_state "$dir")
+    case $got in "$want"*)
+      echo "$got"
+      return 0
+      ;;
+    esac
+    sleep 1
+  done
+  echo "$got"
+  return 1
+}
+
+# Keeps a picture of the screen as DIR/shots/NAME.png and lists it for the end of the run.
+shot() {
+  mkdir -p "$1/shots"
+  qmon "$1/mon.sock" cmd "screendump $1/shots/$2.png -f png" >/dev/null 2>&1 &&
+    screenshots+=("$1/shots/$2.png")
+}
+
+keys() { qmon "$1/mon.sock" keys "${@:2}"; }
+# Typing is slower than on the console: every key goes through X, Openbox and Qt under TCG.
+type_text() { QMON_KEY_DELAY=0.15 qmon "$1/mon.sock" type "$2"; }
+
+# Sends KEY N times.
+repeat_key() {
+  local dir=$1 key=$2 n=$3 i
+  for ((i = 0; i < n; i++)); do keys "$dir" "$key"; done
+}
+
+# After a key, the page that must follow; a screendump of it under NAME. Adds to `problems`
+# and returns 1 when it does not come.
+# Usage: expect_page DIR PAGE NAME
+expect_page() {
+  local got
+  if got=$(wait_screen_state "$1" "$2" "$T_PAGE"); then
+    shot "$1" "$3"
+    return 0
+  fi
+  shot "$1" "$3-not-reached"
+  problem "wizard: expected the $2 page, the screen shows '$got' (see shots/$3-not-reached.png)"
+  return 1
+}
+
+# Drives the wizard from Welcome to the finished page and presses Restart Now. The values typed
+# are the scenario's; the disk chosen is the NVMe disk with serial t0.
+# Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_window_mapped,
+# gui_install_seconds)
+drive_wizard() {
+  local dir=$1 pid=$2 host=$3 s1=$1/live-ttyS1.log rc
+  wait_for "$s1" '^QVE2E SESSION-START' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
+  local t_session=$SECONDS
+  # The first frame on the screen, as a person sees it: the screen is read once a second.
+  if wait_screen_state "$dir" welcome "$T_WIZARD" >/dev/null; then
+    gui_first_frame=$((SECONDS - t_session))
+  fi
+  wait_for "$s1" '^QVE2E WIZARD-MAPPED' 60 "$pid" "$dir/live-ttyS0.log"
+  rc=$?
+  if [ "$rc" -ne "$WAIT_FOUND" ]; then
+    problem "live session: the wizard's window did not appear (wait_for status $rc)"
+    shot "$dir" 0-no-wizard
+    return
+  fi
+  gui_window_mapped=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
+    -v b="$(serial_value "$s1" WIZARD-MAPPED)" 'BEGIN { printf "%.1f", b - a }')
+
+  # Welcome: Next has the focus.
+  expect_page "$dir" welcome 1-welcome || return
+  # The focus task of the wizard hands it the keyboard during its first 2.5 s.
+  sleep 3
+  keys "$dir" ret
+
+  # Disk: the focus is on the first row; arrows move it, Space chooses, Tab leaves the list
+  # through Refresh and Back to Next.
+  expect_page "$dir" disk 2-disk-list || return
+  local -a disks
+  read -ra disks <<<"$(serial_value "$s1" DISKS)"
+  local i index=-1
+  for i in "${!disks[@]}"; do [ "${disks[$i]}" = nvme0n1 ] && index=$i; done
+  if [ "$index" -lt 0 ]; then
+    problem "wizard: the live system lists no nvme0n1 (disks: ${disks[*]})"
+    return
+  fi
+  repeat_key "$dir" down "$index"
+  keys "$dir" spc
+  sleep 2
+  shot "$dir" 2-disk-chosen
+  repeat_key "$dir" tab $((${#disks[@]} - index + 2))
+  keys "$dir" ret
+
+  # Account: the focus is in the user name; Enter moves along the fields, Enter in the time zone
+  # is Next.
+  expect_page "$dir" account 3-account || return
+  keys "$dir" ctrl-a
+  type_text "$dir" "$QV_USER\n$QV_PASSWORD\n$QV_PASSWORD\n"
+  keys "$dir" ctrl-a
+  type_text "$dir" "$host\n"
+  keys "$dir" ctrl-a
+  type_text "$dir" "$QV_TIMEZONE"
+  sleep 2
+  shot "$dir" 3-account-filled
+  keys "$dir" ret
+
+  # Session: the focus is on the chosen (graphical) button; Tab reaches Back, then Next.
+  expect_page "$dir" session 4-session || return
+  repeat_key "$dir" tab 2
+  keys "$dir" ret
+
+  # Summary: Install has the focus.
+  expect_page "$dir" summary 5-summary || return
+  local t0=$SECONDS
+  keys "$dir" ret
+
+  # Installing: the bar must move on its way to the finished page.
+  local state seen=() end=$((SECONDS + T_GUI_INSTALL)) last=
+  while [ "$SECONDS" -lt "$end" ]; do
+    kill -0 "$pid" 2>/dev/null || break
+    state=$(screen_state "$dir")
+    case $state in
+      installing*)
+        [ ${#seen[@]} -eq 0 ] && shot "$dir" 6-installing
+        [ "$state" != "$last" ] && seen+=("${state#installing }")
+        last=$state
+        ;;
+      finished | failed) break ;;
+    esac
+    sleep 2
+  done
+  gui_install_seconds=$((SECONDS - t0))
+  printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
+  [ ${#seen[@]} -ge 3 ] || problem "wizard: the progress bar showed only '${seen[*]}' percent"
+  if [ "$state" != finished ]; then
+    shot "$dir" 7-finished-not-reached
+    problem "wizard: no success page after Install, the screen shows '$state'"
+    return
+  fi
+  sleep 2
+  shot "$dir" 7-finished
+  wait_for "$s1" '^QVE2E DONE' 300 "$pid" "$dir/live-ttyS0.log" ||
+    problem "live session: no report after the installation"
+
+  # Restart Now has the focus; with -no-reboot the restart ends QEMU.
+  keys "$dir" ret
+  wait_exit "$pid" 120 || problem "wizard: Restart Now did not restart the machine"
+}
+
+# Checks the live session's report: the wizard's log and what was left behind.
+# Usage: check_gui_install DIR
+check_gui_install() {
+  local dir=$1 s1=$1/live-ttyS1.log
+  serial_block "$s1" log >"$dir/installer.log"
+  serial_block "$s1" xrandr >"$dir/live-xrandr.txt"
+  serial_block "$s1" xorg-conf >"$dir/live-xorg-conf.txt"
+  serial_block "$s1" xorg-errors >"$dir/live-xorg-errors.txt"
+  serial_block "$s1" xorg-log >"$dir/live-Xorg.0.log"
+  serial_block "$s1" ps >"$dir/live-ps.txt"
+  grep -q '^QVE2E DONE' <(tr -d '\r' <"$s1") || return
+  local pcts
+  pcts=$(grep -oE '\] \[ *[0-9]+%\]' "$dir/installer.log" | tr -dc '0-9\n' | paste -sd' ')
+  [ "$pcts" = "5 10 25 40 50 60 62 65 68 70 75 80 83 95 98" ] ||
+    problem "wizard: progress lines in the log were '$pcts', not the fifteen steps"
+  grep -q 'Partitioning complete: root=/dev/nvme0n1p3' "$dir/installer.log" || problem "wizard: /dev/nvme0n1 was not partitioned"
+  grep -q '\[ERROR\]' "$dir/installer.log" &&
+    problem "wizard: ERROR lines: $(grep '\[ERROR\]' "$dir/installer.log" | head -n 3 | cut -d' ' -f4- | paste -sd'|')"
+  [ "$(serial_value "$s1" MOUNTS-LEFT)" = 0 ] || problem "something stayed mounted below /mnt/target"
+  [ "$(serial_value "$s1" SWAPS-LEFT)" = 0 ] || problem "swap stayed active"
+  grep -qE ' ([^ ]*/)?(X|Xorg)( |$)' "$dir/live-ps.txt" || problem "live session: no X server running"
+  grep -q 'openbox' "$dir/live-ps.txt" || problem "live session: no openbox running"
+  gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
+  gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \
+    -v b="$(serial_value "$s1" INSTALL-END)" \
+    'BEGIN { if (a != "" && b != "") printf "%.1f", b - a; else print "?" }')
+}

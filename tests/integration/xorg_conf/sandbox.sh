@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs the shipped X configuration generator in private mount and PID namespaces, on a made-up
+# machine: tmpfs over /dev, /run, /etc/X11 and /usr/lib/xorg, two input event devices, a
+# framebuffer, the fbdev and evdev drivers, and optionally a udev database left by an initramfs
+# and a running udev daemon. Prints the generated file.
+# Usage: sandbox.sh GENERATOR WORK [stale-udev-db] [udevd]
+set -eu
+exec unshare --mount --propagation private --pid --fork --mount-proc sh -s "$@" <<'INNER'
+set -eu
+generator=$1 work=$2
+shift 2
+mount -t tmpfs qv-dev /dev
+mknod -m 0666 /dev/null c 1 3
+mkdir /dev/input
+mknod /dev/input/event0 c 13 64
+mknod /dev/input/event1 c 13 65
+mknod /dev/fb0 c 29 0
+mount -t tmpfs qv-run /run
+mount -t tmpfs qv-x11 /etc/X11
+mount -t tmpfs qv-xorg /usr/lib/xorg
+mkdir -p /usr/lib/xorg/modules/drivers /usr/lib/xorg/modules/input
+: >/usr/lib/xorg/modules/drivers/fbdev_drv.so
+: >/usr/lib/xorg/modules/input/evdev_drv.so
+for what in "$@"; do
+  case $what in
+    stale-udev-db)
+      mkdir -p /run/udev/data
+      echo 'E:ID_INPUT=1' >/run/udev/data/c13:64
+      ;;
+    udevd)
+      # Any program runs as the daemon does, under the daemon's name.
+      cp "$(command -v sleep)" "$work/systemd-udevd"
+      "$work/systemd-udevd" 60 &
+      ;;
+  esac
+done
+sh "$generator"
+cat /etc/X11/xorg.conf.d/10-quenvora.conf
+INNER

@@ -1,0 +1,65 @@
+// The shipped X configuration generator run on a made-up machine in private namespaces: which
+// input devices it names depends on whether a udev daemon runs, not on what one left behind, and
+// the layout it writes names the core keyboard and pointer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "sys/command_runner.h"
+#include "sys/process_runner.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Case {
+  const char* name;
+  std::vector<std::string> machine;  // what sandbox.sh adds: stale-udev-db, udevd
+  bool names_devices;
+};
+
+class GeneratedXorgConf : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GeneratedXorgConf, NamesTheInputDevicesUnlessUdevRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+  const Case& c = GetParam();
+  qv::testing::TempDir work;
+  std::vector<std::string> argv = {"sh", QV_XORG_SANDBOX, QV_XORG_GENERATOR, work.path()};
+  argv.insert(argv.end(), c.machine.begin(), c.machine.end());
+  qv::ProcessRunner runner;
+  auto result = runner.run_output(argv);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(result->status.success()) << qv::exit_status_text(result->status) << "\n"
+                                        << result->err;
+  const std::string& conf = result->out;
+
+  EXPECT_THAT(conf, HasSubstr("Driver \"fbdev\""));
+  if (c.names_devices) {
+    EXPECT_THAT(conf, HasSubstr("Identifier \"Input0\"\n  Driver \"evdev\"\n"
+                                "  Option \"Device\" \"/dev/input/event0\""));
+    EXPECT_THAT(conf, HasSubstr("Option \"Device\" \"/dev/input/event1\""));
+    // The first device stands for the core keyboard and pointer, so X adds no kbd or mouse
+    // device of its own.
+    EXPECT_THAT(conf, HasSubstr("  InputDevice \"Input0\" \"CoreKeyboard\" \"CorePointer\"\n"
+                                "  InputDevice \"Input1\"\n"
+                                "  Option \"AutoAddDevices\" \"false\""));
+  } else {
+    EXPECT_THAT(conf, Not(HasSubstr("InputDevice")));
+    EXPECT_THAT(conf, Not(HasSubstr("AutoAddDevices")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, GeneratedXorgConf,
+    ::testing::Values(Case{"no_udev", {}, true},
+                      // Debian's initramfs runs udev and hands its database over in /run.
+                      Case{"udev_database_left_by_the_initramfs", {"stale-udev-db"}, true},
+                      Case{"udev_daemon_running", {"stale-udev-db", "udevd"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
