@@ -107,6 +107,20 @@ inspect_target() {
   rootfs "$img" 'stat /boot/vmlinuz' | grep -q 'Type: symlink' || problem "boot/vmlinuz is not a link"
   rootfs "$img" 'stat /boot/initramfs.img' | grep -q 'Type: regular' || problem "no boot/initramfs.img"
   rootfs "$img" 'stat /usr/sbin/init' | grep -q 'Type: symlink' || problem "usr/sbin/init is not a link"
+  # The installation's own log stays on the disk, root's and private, from the copy to the clean-up.
+  rootfs "$img" 'stat /var/log/installer.log' | grep -qE 'User: +0 +Group: +0' ||
+    problem "var/log/installer.log is missing or not root's"
+  rootfs "$img" 'stat /var/log/installer.log' | grep -q 'Mode:  0600' ||
+    problem "var/log/installer.log is not mode 0600"
+  local kept
+  kept=$(rootfs "$img" 'cat /var/log/installer.log')
+  printf '%s\n' "$kept" >"$(dirname "$img")/kept-installer.log"
+  grep -q '\[ 25%\] Copying system files\.\.\.' <<<"$kept" &&
+    grep -q '\[ 98%\] Cleaning up\.\.\.' <<<"$kept" ||
+    problem "var/log/installer.log lacks the run's progress lines"
+  if [ -n "${QV_PASSWORD:-}" ] && grep -qF -- "$QV_PASSWORD" <<<"$kept"; then
+    problem "var/log/installer.log holds the password"
+  fi
 
   local n
   if [ "$dm" = 1 ]; then
