@@ -1,5 +1,6 @@
 // quenvora-installer: the unattended mode when any argument is exactly "--unattended", the
 // graphical wizard otherwise.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,10 @@
 #endif
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output or error (a terminal that went away, `| head`) must not kill
+  // the installer in the middle of a copy: the write fails with EPIPE and is ignored like any
+  // other.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   if (qv::wants_unattended(args)) return qv::run_unattended(args);
 #ifdef QV_HAVE_WIZARD

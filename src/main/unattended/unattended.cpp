@@ -15,6 +15,7 @@
 #include "main/unattended/options.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
+#include "sys/interrupt.h"
 
 namespace qv {
 namespace {
@@ -37,7 +38,7 @@ const Disk* choose_disk(const std::vector<Disk>& disks) {
 
 UnattendedEnv production_unattended_env() {
   return {production_engine_env(), [] { return static_cast<unsigned>(::geteuid()); },
-          QV_DEFAULT_PASSWORD, kDataDir};
+          QV_DEFAULT_PASSWORD, kDataDir, catch_interrupts};
 }
 
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
@@ -81,7 +82,13 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
                                   opts.timezone));
 
   log_message("INFO", fmt::format("Partitioning {}...", disk));
+  env.arm_interrupts();
   auto layout = partition_disk(disk, host);
+  // Nothing is mounted yet: an interrupted partitioning ends here, whatever it left behind.
+  if (const int signal = env.engine.interrupted(); signal != 0) {
+    const std::string text = interrupted_text(signal);
+    return fail(text, text);
+  }
   if (!layout) {
     std::string text = fmt::format("Partitioning failed: {}", layout.error());
     return fail(text, text);
