@@ -60,6 +60,17 @@ bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
          (result->value == 0 || result->value == 24);
 }
 
+// Archive mode plus hard links, ACLs and extended attributes: file capabilities (ping's
+// cap_net_raw) live in an attribute, and -a alone would drop them.
+constexpr const char* kFaithfulCopy[] = {"-a", "-H", "-A", "-X"};
+
+std::vector<std::string> rsync_argv(std::initializer_list<std::string> rest) {
+  std::vector<std::string> argv{"rsync"};
+  argv.insert(argv.end(), std::begin(kFaithfulCopy), std::end(kFaithfulCopy));
+  argv.insert(argv.end(), rest);
+  return argv;
+}
+
 void copy_essential(StepContext& ctx, const char* what, const std::vector<std::string>& argv) {
   auto result = ctx.runner().run_status(argv);
   if (!rsync_copied(result))
@@ -87,17 +98,18 @@ void create_directory_structure(StepContext& ctx) {
 }
 
 void copy_system_files(StepContext& ctx) {
-  copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+  copy_essential(ctx, "/usr", rsync_argv({ctx.live_path("/usr/"), ctx.target_path("usr/")}));
   flush_page_cache(ctx);
 }
 
 void copy_configuration(StepContext& ctx) {
   // The account and host files are written from templates later; gshadow, subuid and subgid are
   // left out so the installed system carries none of the live system's.
-  copy_essential(ctx, "/etc",
-                 {"rsync", "-a", "--exclude=passwd", "--exclude=shadow", "--exclude=group",
-                  "--exclude=gshadow", "--exclude=subuid", "--exclude=subgid", "--exclude=hostname",
-                  "--exclude=hosts", ctx.live_path("/etc/"), ctx.target_path("etc/")});
+  copy_essential(
+      ctx, "/etc",
+      rsync_argv({"--exclude=passwd", "--exclude=shadow", "--exclude=group", "--exclude=gshadow",
+                  "--exclude=subuid", "--exclude=subgid", "--exclude=hostname", "--exclude=hosts",
+                  ctx.live_path("/etc/"), ctx.target_path("etc/")}));
   flush_page_cache(ctx);
 }
 
