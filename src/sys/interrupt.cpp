@@ -47,6 +47,10 @@ void catch_interrupts() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+void release_interrupts() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+}
+
 int interrupt_signal() { return g_signal.load(); }
 
 void request_interrupt(int signal) { record(signal); }

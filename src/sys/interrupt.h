@@ -12,6 +12,9 @@ namespace qv {
 // Installs the handlers; calling it again changes nothing.
 void catch_interrupts();
 
+// Gives the three signals their default action again, once nothing is left to clean up.
+void release_interrupts();
+
 // The first signal caught (or requested), 0 when none.
 int interrupt_signal();
 

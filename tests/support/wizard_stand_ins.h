@@ -59,6 +59,7 @@ struct WizardStandIns {
     };
     services.is_uefi = [this] { return uefi; };
     services.arm_interrupts = [this] { ++armed; };
+    services.release_interrupts = [this] { --armed; };
     services.interrupted = [this] { return signal; };
     services.request_interrupt = [this](int sig) {
       requested.push_back(sig);

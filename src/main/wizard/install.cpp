@@ -54,6 +54,7 @@ void start_installation(WizardState& state, const WizardServices& services) {
     return;
   }
   if (!layout) {
+    services.release_interrupts();
     state.dialog = ErrorDialog{fmt::format("Partitioning failed: {}", layout.error())};
     return;
   }

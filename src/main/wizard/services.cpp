@@ -15,6 +15,7 @@ WizardServices production_wizard_services() {
   };
   services.is_uefi = [] { return is_uefi(); };
   services.arm_interrupts = catch_interrupts;
+  services.release_interrupts = release_interrupts;
   services.interrupted = interrupt_signal;
   services.request_interrupt = request_interrupt;
   return services;

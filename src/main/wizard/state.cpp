@@ -169,6 +169,8 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                    if (const int signal = services.interrupted(); signal != 0)
                      note_interrupt(state, signal);
                    poll_progress(state);
+                   // The engine has unmounted everything: a signal may end the program again.
+                   if (!state.installing) services.release_interrupts();
                  },
                  [&](const msg::Restart&) { restart_machine(services.host); },
                  [&](const msg::DismissDialog&) { state.dialog.reset(); },

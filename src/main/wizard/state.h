@@ -115,6 +115,8 @@ struct WizardServices {
   // armed at Install, read at every Tick, and requested (as SIGHUP) when the window is closed
   // while the installation runs.
   std::function<void()> arm_interrupts = [] {};
+  // Once the disk is left alone again (partitioning failed, the installation ended).
+  std::function<void()> release_interrupts = [] {};
   std::function<int()> interrupted = [] { return 0; };
   std::function<void(int)> request_interrupt = [](int) {};
 };

@@ -36,6 +36,7 @@ TEST_F(StartInstallationTest, PartitioningErrorKeepsSummaryAndInstallCanBePresse
   walk_to_summary();
   partition_errors.push_back("sfdisk failed (exit status: 1): no space");
   send(msg::Next{});
+  EXPECT_EQ(armed, 0);
   EXPECT_EQ(state.dialog,
             ErrorDialog{"Partitioning failed: sfdisk failed (exit status: 1): no space"});
   EXPECT_EQ(state.page, Page::Summary);
@@ -194,8 +195,13 @@ TEST_F(PollTest, FinishedFailureLandsOnFinishedWithTheError) {
 }
 
 TEST_F(PollTest, CompletionLandsOnFinishedWithoutError) {
+  EXPECT_EQ(armed, 1);
+  send(msg::Tick{});
+  EXPECT_EQ(armed, 1);
   report_completion(*sink);
   send(msg::Tick{});
+  // Nothing is mounted any more: signals end the program again.
+  EXPECT_EQ(armed, 0);
   EXPECT_EQ(state.page, Page::Finished);
   EXPECT_FALSE(state.install_error);
   EXPECT_EQ(state.progress_value, 100.0f);
