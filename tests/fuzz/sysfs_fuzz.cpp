@@ -24,6 +24,15 @@ const fs::path& tree_root() {
         fs::path(base && *base ? base : "/tmp") / ("qv-fuzz-sysfs-" + std::to_string(::getpid()));
     return dir;
   }();
+  // libFuzzer ends a timed run with exit(): the tree goes with the process.
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
+    return true;
+  }();
+  (void)cleanup;
   return root;
 }
 
