@@ -12,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev libx11-dev libgl-dev man-db groff-base bsdextrautils \
   xvfb openbox x11-utils x11-xserver-utils xdotool fonts-dejavu-core \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \
-  debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils
+  debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils \
+  libcap2-bin clang-19 libfuzzer-19-dev libclang-rt-19-dev

@@ -1,17 +1,36 @@
 #!/bin/sh
 # Builds with warnings as errors and runs every test: the formatting check, unit, integration and
-# GUI tests, then the end-to-end installs in QEMU (Legacy BIOS, UEFI, and the wizard driven by keys
-# on the live X session) with the binary just built; the three share one live image.
+# GUI tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# wizard's threads under ThreadSanitizer, a short run of every fuzz target, and the end-to-end
+# installs in QEMU (Legacy BIOS, UEFI, and the wizard driven by keys on the live X session) with
+# the binary just built; the three share one live image.
 set -eu
 cd "$(dirname "$0")/.."
+# Virtual disks and debootstrap need root.
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+# The live image (debootstrap: mostly network and disk) is made while the compilers work.
+image_log=$(mktemp)
+$SUDO scripts/e2e-image >"$image_log" 2>&1 &
+image_pid=$!
+trap 'kill "$image_pid" 2>/dev/null || true; rm -f "$image_log"' EXIT
+
 scripts/check-format
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+for preset in asan tsan; do
+  cmake --preset $preset
+  cmake --build --preset $preset
+  ctest --preset $preset
+done
+scripts/fuzz all 10
 stage=$(pwd)/build/ci/stage
 rm -rf "$stage"
 DESTDIR=$stage cmake --install build/ci --prefix /usr >/dev/null
-# Virtual disks and debootstrap need root.
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
+wait "$image_pid" || {
+  cat "$image_log" >&2
+  echo "test.sh: the live image could not be built" >&2
+  exit 1
+}
 $SUDO env QV_E2E_STAGE="$stage" scripts/e2e bios uefi gui

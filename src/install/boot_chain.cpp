@@ -5,6 +5,7 @@
 
 #include "disk/boot_mode.h"
 #include "disk/mount.h"
+#include "install/initramfs_archive.h"
 #include "install/libraries.h"
 #include "install/steps.h"
 #include "log/log.h"
@@ -76,6 +77,37 @@ std::optional<std::string> make_staging_dir(StepContext& ctx) {
   return path;
 }
 
+// Why a captured run failed: its exit status and the first line it wrote to standard error.
+std::string output_failure_text(const std::expected<CommandOutput, RunError>& result,
+                                std::string_view program) {
+  if (!result) return run_result_text(std::unexpected(result.error()), program);
+  std::string text = exit_status_text(result->status);
+  const std::string_view err = result->err;
+  if (const std::string_view first = err.substr(0, err.find('\n')); !first.empty())
+    text += fmt::format(": {}", first);
+  return text;
+}
+
+// A failing cpio or a missing busybox still leaves a small, valid gzip file behind: the image is
+// unpacked again and must hold what the kernel runs.
+void check_initramfs(StepContext& ctx, const std::string& image) {
+  auto unpacked = ctx.runner().run_output({"gzip", "-dc", image});
+  if (!succeeded(unpacked)) {
+    ctx.essential_failed(fmt::format("The initramfs is not a readable archive ({})",
+                                     output_failure_text(unpacked, "gzip")));
+    return;
+  }
+  auto members = read_newc_archive(unpacked->out);
+  if (!members) {
+    ctx.essential_failed(
+        fmt::format("The initramfs is not a readable archive ({})", members.error()));
+    return;
+  }
+  const std::vector<std::string> missing = missing_initramfs_members(*members, kInitramfsApplets);
+  if (!missing.empty())
+    ctx.essential_failed(fmt::format("The initramfs lacks {}", fmt::join(missing, ", ")));
+}
+
 void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
   const std::string image = ctx.target_path("boot/initramfs.img");
   const std::optional<std::string> made = make_staging_dir(ctx);
@@ -88,15 +120,20 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
 
   // The one shell command line of the installer: both paths are the installer's own (the staging
   // name is the template with letters and digits), nothing comes from the user.
-  (void)ctx.runner().run_status(
+  auto built = ctx.runner().run_status(
       {"sh", "-c",
        fmt::format("cd {} && find . | cpio -o -H newc 2>/dev/null | gzip -9 > {}", staging,
                    image)});
   struct stat st;
-  if (::stat(image.c_str(), &st) == 0)
-    log_message("INFO", fmt::format("Created initramfs ({} bytes)", st.st_size));
-  else
+  const bool present = ::stat(image.c_str(), &st) == 0;
+  if (present) log_message("INFO", fmt::format("Created initramfs ({} bytes)", st.st_size));
+  if (!succeeded(built))
+    ctx.essential_failed(
+        fmt::format("Building the initramfs failed ({})", run_result_text(built, "sh")));
+  else if (!present)
     ctx.essential_failed("Building the initramfs failed: no boot/initramfs.img");
+  else
+    check_initramfs(ctx, image);
   remove_tree(staging);
 }
 
@@ -127,8 +164,11 @@ void run_grub_install(StepContext& ctx) {
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  const std::string root_uuid =
-      partition_uuid(ctx.runner(), ctx.config.partitions.root).value_or("");
+  const std::optional<std::string> uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root);
+  // Without it grub.cfg says root=UUID= and the initramfs can only open its rescue shell.
+  if (!uuid)
+    ctx.essential_failed(fmt::format("Reading the UUID of {} failed", ctx.config.partitions.root));
+  const std::string root_uuid = uuid.value_or("");
   build_initramfs(ctx, root_uuid);
   write_grub_config(ctx, root_uuid);
   run_grub_install(ctx);

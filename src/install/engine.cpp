@@ -8,6 +8,7 @@
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
+#include "sys/interrupt.h"
 
 namespace qv {
 namespace {
@@ -75,9 +76,23 @@ constexpr bool numbered_in_order() {
 }
 static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 
+// After an interruption nothing more is copied or written, but what step 1 mounted and activated is
+// released so the disk is left unmounted.
+void clean_up_after_interrupt(StepContext& ctx, ProgressSink& sink, int signal) {
+  const std::string text = interrupted_text(signal);
+  log_message("WARN", fmt::format("{}: skipping the remaining steps, cleaning up", text));
+  {
+    InterruptShield shield;
+    clean_up(ctx);
+  }
+  report_failure(sink, text);
+}
+
 }  // namespace
 
-EngineEnv production_engine_env() { return EngineEnv{.host = production_host()}; }
+EngineEnv production_engine_env() {
+  return EngineEnv{.host = production_host(), .interrupted = interrupt_signal};
+}
 
 void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
                       const EngineEnv& env) {
@@ -96,10 +111,20 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
   ctx.sink = sink.get();
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     const Step& step = kSteps[i];
+    if (const int signal = env.interrupted(); signal != 0) {
+      clean_up_after_interrupt(ctx, *sink, signal);
+      return;
+    }
     // A long copy moves the bar within its step, up to where the next step begins.
     ctx.range = {step.percent, i + 1 < std::size(kSteps) ? kSteps[i + 1].percent : 100};
     report_progress(*sink, step.percent, step.message);
-    step.work(ctx);
+    if (step.work == clean_up) {
+      // Once the clean-up has begun it finishes, whatever arrives meanwhile.
+      InterruptShield shield;
+      step.work(ctx);
+    } else {
+      step.work(ctx);
+    }
   }
 
   // A system whose copy or boot chain failed does not boot; it must not be reported as installed.

@@ -1,6 +1,7 @@
 #pragma once
 // The installation engine: fifteen steps from mounting the new partitions to the final unmount.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,10 +21,15 @@ struct EngineEnv {
   // most once per interval.
   UsedBytes used_bytes = filesystem_used_bytes;
   std::chrono::milliseconds copy_sample_interval{500};
+  // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), 0 while none has. Production
+  // reads the process's record (sys/interrupt.h); tests script it.
+  std::function<int()> interrupted = [] { return 0; };
 };
 EngineEnv production_engine_env();
 
-// Runs the whole installation on the calling thread; the outcome is left in the sink.
+// Runs the whole installation on the calling thread; the outcome is left in the sink. An
+// interruption skips the remaining steps but not the clean-up (swapoff, unmounts), and the run
+// then fails with "Installation interrupted (SIG...)".
 void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
                       const EngineEnv& env = production_engine_env());
 

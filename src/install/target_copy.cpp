@@ -73,6 +73,17 @@ bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
          (result->value == 0 || result->value == 24);
 }
 
+// Archive mode plus hard links, ACLs and extended attributes: file capabilities (ping's
+// cap_net_raw) live in an attribute, and -a alone would drop them.
+constexpr const char* kFaithfulCopy[] = {"-a", "-H", "-A", "-X"};
+
+std::vector<std::string> rsync_argv(std::initializer_list<std::string> rest) {
+  std::vector<std::string> argv{"rsync"};
+  argv.insert(argv.end(), std::begin(kFaithfulCopy), std::end(kFaithfulCopy));
+  argv.insert(argv.end(), rest);
+  return argv;
+}
+
 void copy_essential(StepContext& ctx, const char* what, const std::vector<std::string>& argv) {
   auto result = ctx.runner().run_status(argv);
   if (!rsync_copied(result))
@@ -102,7 +113,7 @@ void create_directory_structure(StepContext& ctx) {
 void copy_system_files(StepContext& ctx) {
   {
     const CopyMeter meter = ctx.measure_copy(ctx.live_path("/usr"));
-    copy_essential(ctx, "/usr", {"rsync", "-a", ctx.live_path("/usr/"), ctx.target_path("usr/")});
+    copy_essential(ctx, "/usr", rsync_argv({ctx.live_path("/usr/"), ctx.target_path("usr/")}));
   }
   flush_page_cache(ctx);
 }
@@ -110,7 +121,7 @@ void copy_system_files(StepContext& ctx) {
 void copy_configuration(StepContext& ctx) {
   {
     const CopyMeter meter = ctx.measure_copy(ctx.live_path("/etc"));
-    std::vector<std::string> argv = {"rsync", "-a"};
+    std::vector<std::string> argv = rsync_argv({});
     for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
     argv.push_back(ctx.live_path("/etc/"));
     argv.push_back(ctx.target_path("etc/"));

@@ -1,5 +1,6 @@
 // quenvora-installer: the help or the version when asked for (nothing else runs then), the
 // unattended mode when any argument is exactly "--unattended", the graphical wizard otherwise.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   // Every file and directory the installer creates gets its mode from here on: a caller's umask
   // of 000 must not leave the installed system's passwd, grub.cfg or /home writable by all.
   ::umask(022);
+  // A closed pipe on standard output or error (a terminal that went away, `| head`) must not kill
+  // the installer in the middle of a copy: the write fails with EPIPE and is ignored like any
+  // other.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   // Before anything else: no root, no display, no log line, no file touched.
   if (qv::has_flag(args, "--help") || qv::has_flag(args, "-h"))

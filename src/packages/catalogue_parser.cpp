@@ -72,8 +72,10 @@ std::string describe(const Event& event) {
   fail(path, fmt::format("invalid type: expected {}, found {}", expected, describe(found)), found);
 }
 
-// Far beyond any catalogue, and cheap for libyaml to reach.
-constexpr std::size_t kMaxSkipDepth = 1000;
+// A catalogue's own records nest six deep. libyaml's scanner does work in proportion to the open
+// flow collections for every token, so with this bound and the size limit of load_packages any
+// file loads in well under a second.
+constexpr std::size_t kMaxSkipDepth = 64;
 
 // Which keys a record reads, and which of them it cannot do without.
 struct Fields {

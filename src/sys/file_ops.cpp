@@ -1,4 +1,5 @@
 #include "sys/file_ops.h"
+
 #include "sys/errno_text.h"
 
 #include <dirent.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -53,7 +56,7 @@ bool append_file(const std::string& path, std::string_view text) {
   return write_with_flags(path, text, O_APPEND, 0666);
 }
 
-std::expected<std::string, std::string> read_file(const std::string& path) {
+std::expected<std::string, std::string> read_file(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt_errno(errno));
   std::string out;
@@ -68,6 +71,11 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    // Also ends the reading of an endless device such as /dev/zero.
+    if (out.size() > limit) {
+      ::close(fd);
+      return std::unexpected(fmt::format("larger than the limit of {} bytes", limit));
+    }
   }
   ::close(fd);
   return out;

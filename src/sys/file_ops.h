@@ -3,6 +3,7 @@
 // no logging, no retry, nothing undone. Callers decide what a failure means.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,7 +24,9 @@ bool write_all(int fd, std::string_view text);
 // Appends the text, creating the file with 0666 less the umask.
 bool append_file(const std::string& path, std::string_view text);
 // Reads the whole file (links followed).
-std::expected<std::string, std::string> read_file(const std::string& path);
+// A file larger than limit bytes is an error ("larger than the limit of N bytes").
+std::expected<std::string, std::string> read_file(const std::string& path,
+                                                  std::size_t limit = SIZE_MAX);
 // Copies contents and permission bits (links followed at the source), replacing the destination.
 bool copy_file(const std::string& from, const std::string& to);
 // Exactly these bits, set-user-ID and sticky included.

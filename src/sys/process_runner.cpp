@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "sys/errno_text.h"
+#include "sys/interrupt.h"
 
 extern char** environ;
 
@@ -87,19 +88,26 @@ class SpawnAttr {
 std::expected<pid_t, RunError> spawn(const std::vector<std::string>& argv,
                                      const posix_spawn_file_actions_t* actions) {
   if (argv.empty()) return std::unexpected(RunError{RunError::Kind::Start, errno_words(EINVAL)});
+  // After SIGINT/SIGTERM/SIGHUP only the clean-up's programs run.
+  if (!may_start_program())
+    return std::unexpected(RunError{RunError::Kind::Start, "the installation was interrupted"});
   SpawnAttr attr;
   auto args = c_argv(argv);
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, args[0], actions, attr.get(), args.data(), environ);
   if (rc != 0) return std::unexpected(RunError{RunError::Kind::Start, errno_words(rc)});
+  set_running_child(pid);
   return pid;
 }
 
 std::expected<ExitStatus, RunError> wait_child(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(RunError{RunError::Kind::Wait, errno_words(errno)});
+  int rc;
+  while ((rc = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  const int wait_errno = errno;
+  set_running_child(0);
+  if (rc < 0) return std::unexpected(RunError{RunError::Kind::Wait, errno_words(wait_errno)});
   if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
   return ExitStatus::exited(WEXITSTATUS(status));
 }
@@ -170,11 +178,25 @@ void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf
   }
 }
 
+// True when writing to fd cannot reach anyone: a pipe whose reader has gone, a hung-up terminal,
+// a closed descriptor. poll reports these conditions whatever events are asked for.
+bool broken_stream(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 std::expected<ExitStatus, RunError> ProcessRunner::run_status(
     const std::vector<std::string>& argv) {
-  auto pid = spawn(argv, nullptr);
+  // The installer shrugs off its own failed writes; a child inheriting a dead stream would die of
+  // SIGPIPE (grub-install announces itself on standard error) or fail, so it writes to /dev/null.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+    if (broken_stream(fd)) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
   if (!pid) return std::unexpected(pid.error());
   return wait_child(*pid);
 }

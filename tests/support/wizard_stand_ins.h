@@ -64,6 +64,13 @@ struct WizardStandIns {
       return {};
     };
     services.is_uefi = [this] { return uefi; };
+    services.arm_interrupts = [this] { ++armed; };
+    services.release_interrupts = [this] { --armed; };
+    services.interrupted = [this] { return signal; };
+    services.request_interrupt = [this](int sig) {
+      requested.push_back(sig);
+      if (signal == 0) signal = sig;
+    };
   }
   WizardStandIns(const WizardStandIns&) = delete;
   WizardStandIns& operator=(const WizardStandIns&) = delete;
@@ -79,6 +86,9 @@ struct WizardStandIns {
   std::optional<std::string> worker_refusal;
   std::vector<StartedWorker> workers;
   bool uefi = false;
+  int armed = 0;               // times the interrupt handlers were installed
+  int signal = 0;              // what `interrupted` answers
+  std::vector<int> requested;  // interruptions the wizard asked for
 };
 
 }  // namespace qv::testing

@@ -18,6 +18,7 @@
 #include "main/unattended/options.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
+#include "sys/interrupt.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -117,7 +118,7 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
 
 UnattendedEnv production_unattended_env() {
   return {production_engine_env(), [] { return static_cast<unsigned>(::geteuid()); },
-          QV_DEFAULT_PASSWORD, kDataDir};
+          QV_DEFAULT_PASSWORD, kDataDir, catch_interrupts};
 }
 
 int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
@@ -189,7 +190,13 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   if (has_flag(args, "--dry-run")) return finish_dry_run(chosen, opts, packages, host);
 
   log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk)));
+  env.arm_interrupts();
   auto layout = partition_disk(chosen, host);
+  // Nothing is mounted yet: an interrupted partitioning ends here, whatever it left behind.
+  if (const int signal = env.engine.interrupted(); signal != 0) {
+    const std::string text = interrupted_text(signal);
+    return fail(text, text);
+  }
   if (!layout) {
     std::string text = fmt::format("Partitioning failed: {}", layout.error());
     return fail(text, text);

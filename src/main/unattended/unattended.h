@@ -14,6 +14,9 @@ struct UnattendedEnv {
   std::function<unsigned()> effective_uid;  // geteuid in production
   std::string default_password;             // the build's default password setting
   std::string data_dir;                     // packages.yaml and templates/ (the build's setting)
+  // Called just before partitioning: from then on SIGINT, SIGTERM and SIGHUP end the run through
+  // the engine's clean-up (catch_interrupts in production); before it they end it at once.
+  std::function<void()> arm_interrupts = [] {};
 };
 UnattendedEnv production_unattended_env();
 

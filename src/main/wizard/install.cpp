@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "main/wizard/state.h"
 #include "sys/file_ops.h"
+#include "sys/interrupt.h"
 
 namespace qv {
 
@@ -47,9 +48,16 @@ void start_installation(WizardState& state, const WizardServices& services) {
 
   // The installed system keeps the lines of this attempt, from partitioning on.
   start_run_record();
+  // From here on a signal must not end the program with the disk half done.
+  services.arm_interrupts();
   // Runs on this thread: the window waits until the disk is partitioned and formatted.
   auto layout = services.partition_disk(disk);
+  if (const int signal = services.interrupted(); signal != 0) {
+    note_interrupt(state, signal);
+    return;
+  }
   if (!layout) {
+    services.release_interrupts();
     state.dialog = ErrorDialog{fmt::format("Partitioning failed: {}", layout.error())};
     return;
   }
@@ -76,12 +84,20 @@ void poll_progress(WizardState& state) {
   // snapshot holds the record's lock only while the fields are copied.
   const ProgressSnapshot now = snapshot(*state.progress);
   state.progress_value = static_cast<float>(now.percent);
-  state.status_text = now.status;
+  state.status_text = state.closing ? *state.closing : now.status;
   state.copy_text = copy_progress_text(now.copied_bytes, now.copy_size);
   if (!now.finished) return;
   if (now.error) state.install_error = now.error;
   state.installing = false;
   state.page = Page::Finished;
+}
+
+void note_interrupt(WizardState& state, int signal) {
+  if (state.closing) return;
+  const std::string why = interrupted_text(signal);
+  state.closing =
+      state.installing ? fmt::format("{}: cleaning up, then this window closes", why) : why;
+  if (state.installing) state.status_text = *state.closing;
 }
 
 void restart_machine(const Host& host) {

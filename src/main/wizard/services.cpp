@@ -1,6 +1,7 @@
 #include "disk/boot_mode.h"
 #include "main/wizard/state.h"
 #include "main/wizard/worker.h"
+#include "sys/interrupt.h"
 
 namespace qv {
 
@@ -13,6 +14,10 @@ WizardServices production_wizard_services() {
     return start_installation_worker(std::move(config), std::move(sink), production_engine_run());
   };
   services.is_uefi = [] { return is_uefi(); };
+  services.arm_interrupts = catch_interrupts;
+  services.release_interrupts = release_interrupts;
+  services.interrupted = interrupt_signal;
+  services.request_interrupt = request_interrupt;
   return services;
 }
 

@@ -1,5 +1,7 @@
 #include "main/wizard/state.h"
 
+#include <signal.h>
+
 #include <fmt/format.h>
 
 #include <type_traits>
@@ -175,9 +177,22 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                    task = FocusTask{std::string(kFocusRing[state.focus_index])};
                  },
                  [&](const msg::SessionSelected& m) { state.session = m.kind; },
-                 [&](const msg::Tick&) { poll_progress(state); },
+                 [&](const msg::Tick&) {
+                   if (const int signal = services.interrupted(); signal != 0)
+                     note_interrupt(state, signal);
+                   poll_progress(state);
+                   // The engine has unmounted everything: a signal may end the program again.
+                   if (!state.installing) services.release_interrupts();
+                 },
                  [&](const msg::Restart&) { restart_machine(services.host); },
                  [&](const msg::DismissDialog&) { state.dialog.reset(); },
+                 [&](const msg::CloseRequested&) {
+                   // Closing while the target is mounted would leave it so: the engine is asked
+                   // to stop and clean up first, and the window closes when it has.
+                   if (!state.installing) return;
+                   services.request_interrupt(SIGHUP);
+                   note_interrupt(state, SIGHUP);
+                 },
              },
              message);
   return task;

@@ -77,16 +77,17 @@ struct FocusNext {};  // Enter in Username, Password, Confirm Password or Comput
 struct SessionSelected {
   SessionKind kind = SessionKind::Graphical;
 };
-struct Tick {};           // the 100 ms timer, only while installing
-struct Restart {};        // "Restart Now"
-struct DismissDialog {};  // "OK" of the dialog, or a press on the dimmed overlay
+struct Tick {};            // the 100 ms timer, only while installing
+struct Restart {};         // "Restart Now"
+struct DismissDialog {};   // "OK" of the dialog, or a press on the dimmed overlay
+struct CloseRequested {};  // the window manager (or the user) asks the window to close
 }  // namespace msg
 
 using WizardMessage =
     std::variant<msg::Next, msg::Back, msg::RefreshDisks, msg::SelectDisk, msg::UsernameChanged,
                  msg::PasswordChanged, msg::PasswordConfirmChanged, msg::HostnameChanged,
                  msg::TimezoneChanged, msg::FocusNext, msg::SessionSelected, msg::Tick,
-                 msg::Restart, msg::DismissDialog>;
+                 msg::Restart, msg::DismissDialog, msg::CloseRequested>;
 
 // The one task `update` can hand back: move keyboard focus to the text field with this identifier
 // (one of kFocusRing).
@@ -113,6 +114,14 @@ struct WizardServices {
   WorkerStarter start_worker;
   // For the Welcome page's boot mode line, asked afresh at every draw.
   std::function<bool()> is_uefi;
+  // SIGINT, SIGTERM and SIGHUP once the disk is about to change (sys/interrupt.h in production):
+  // armed at Install, read at every Tick, and requested (as SIGHUP) when the window is closed
+  // while the installation runs.
+  std::function<void()> arm_interrupts = [] {};
+  // Once the disk is left alone again (partitioning failed, the installation ended).
+  std::function<void()> release_interrupts = [] {};
+  std::function<int()> interrupted = [] { return 0; };
+  std::function<void(int)> request_interrupt = [](int) {};
 };
 WizardServices production_wizard_services();
 
@@ -140,6 +149,9 @@ struct WizardState {
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100
   bool installing = false;      // set together with page Installing, cleared with page Finished
   Page page = Page::Welcome;
+  // Why the window is closing (an interruption). While the engine cleans up it is the status text;
+  // once `installing` is false the view closes the window.
+  std::optional<std::string> closing;
 };
 
 // `new`: the start values, with the default package selection computed once against the live
@@ -184,6 +196,10 @@ void poll_progress(WizardState& state);
 
 // "412 of 759 MB" (MB of 2^20 bytes, rounded down); empty when size is 0.
 std::string copy_progress_text(std::uint64_t copied, std::uint64_t size);
+
+// A signal (or a close request) arrived: during the installation the engine stops and cleans up
+// and the page says so; otherwise the window closes at once.
+void note_interrupt(WizardState& state, int signal);
 
 // Restart: logs, runs `reboot -f`, then `reboot`, then writes "b" to /proc/sysrq-trigger, each
 // outcome ignored. Returns only if none of them restarted the machine.

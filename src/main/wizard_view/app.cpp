@@ -94,6 +94,10 @@ std::expected<void, std::string> start_wizard(const WindowSettings& settings,
   const int status = app.exec();
   if (status != 0)
     return std::unexpected(fmt::format("the event loop ended with status {}", status));
+  if (window.state().closing) {
+    const WizardState& ended = window.state();
+    return std::unexpected(ended.install_error ? *ended.install_error : *ended.closing);
+  }
   return {};
 }
 

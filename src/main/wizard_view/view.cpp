@@ -1,5 +1,6 @@
 #include "main/wizard_view/view.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -206,6 +207,15 @@ void WizardView::send(const WizardMessage& message) {
   }
 }
 
+void WizardView::closeEvent(QCloseEvent* event) {
+  send(msg::CloseRequested{});
+  // While the engine works the window stays until it has unmounted the target.
+  if (state_.installing)
+    event->ignore();
+  else
+    event->accept();
+}
+
 void WizardView::refresh(Page previous_page, bool had_dialog) {
   const Page page = state_.page;
   const int index = static_cast<int>(page);
@@ -248,6 +258,10 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
     if (!timer_.isActive()) timer_.start(static_cast<int>(interval->count()));
   } else {
     timer_.stop();
+  }
+  // Interrupted, and nothing of the installation runs any more: the page has said why.
+  if (state_.closing && !state_.installing) {
+    QTimer::singleShot(0, this, &QWidget::close);
   }
 }
 

@@ -36,6 +36,8 @@ class WizardView final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Closing during the installation interrupts it; the window closes once the clean-up is done.
+  void closeEvent(QCloseEvent* event) override;
   // While the dialog is up, Tab stays on its OK button.
   bool focusNextPrevChild(bool next) override;
 

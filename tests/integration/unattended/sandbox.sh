@@ -1,19 +1,45 @@
 #!/bin/sh
 # Runs the installer inside a private mount namespace so that nothing it writes at a fixed path
-# reaches the machine: tmpfs on /mnt, /var/log, /tmp, /boot, /sys/firmware and /proc/sys/vm, stubs first
-# on PATH. Usage: sandbox.sh WORK UID BINARY ARGS...
+# reaches the machine: tmpfs on /mnt, /var/log, /tmp, /boot, /sys/firmware and /proc/sys/vm, stubs
+# first on PATH. Usage: sandbox.sh WORK UID BINARY ARGS...
 # WORK holds stubs/ (the stub programs), cfg/ (their behaviour), and receives log/ (recorded calls),
-# stdout, stderr, status, installer.log, kept.log and kept.stat (the target's own log), and target.list (the files left below /mnt/target).
+# stdout, stderr, status, installer.log, kept.log and kept.stat (the target's own log), shadow,
+# target.list and target.modes (the files left below /mnt/target) and mounts (what is still mounted
+# there). Paths below /tmp that the run needs (WORK, the binary, the catalogue and templates, the
+# stub script) are bound back over the fresh /tmp.
+# With cfg/stderr-closed the installer's standard error is a pipe whose reader has gone.
+# The sandbox's own failures end it with status 2 and no status file.
 set -eu
 work=$1 uid=$2
 shift 2
 exec unshare --mount --propagation private --fork sh -s "$work" "$uid" "$@" <<'INNER'
-set -u
+set -eu
 work=$1 uid=$2
 shift 2
+
+# The first component below /tmp of every path the run needs.
+keep=""
+for p in "$work" "$(readlink -f "$work/stubs/rsync" 2>/dev/null || true)" "$@"; do
+  case $p in
+    /tmp/?*)
+      top=${p#/tmp/}
+      keep="$keep /tmp/${top%%/*}"
+      ;;
+  esac
+done
+# Descriptor 9 keeps the machine's /tmp reachable once the tmpfs covers it.
+exec 9< /tmp
+mount -t tmpfs qv-tmp /tmp
+for top in $keep; do
+  [ -d "$top" ] && continue
+  mkdir -p "$top"
+  # No canonicalising: it would resolve the descriptor to the new, empty /tmp.
+  mount --no-canonicalize --bind "/proc/self/fd/9/${top#/tmp/}" "$top"
+done
+exec 9<&-
+
 mount -t tmpfs qv-mnt /mnt
 mount -t tmpfs qv-log /var/log
-mount -t tmpfs qv-tmp /tmp
 mount -t tmpfs qv-fw /sys/firmware
 mount -t tmpfs qv-vm /proc/sys/vm
 # A small stand-in kernel instead of whatever this machine keeps in /boot.
@@ -26,13 +52,25 @@ mkdir -p "$work/log"
 chmod 1777 /var/log "$work/log"
 chmod 0755 "$work"
 [ -f "$work/cfg/umask" ] && umask "$(cat "$work/cfg/umask")"
+[ -x "$1" ] || { echo "sandbox: cannot run $1" >&2; exit 2; }
 export QV_STUB_CFG="$work/cfg" QV_STUB_LOG="$work/log" PATH="$work/stubs:$PATH"
-if [ "$uid" = 0 ]; then
-  "$@" > "$work/stdout" 2> "$work/stderr"
+run() {
+  if [ "$uid" = 0 ]; then
+    "$@"
+  else
+    setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"
+  fi
+}
+status=0
+if [ -f "$work/cfg/stderr-closed" ]; then
+  : > "$work/stderr"
+  # The reader ends before the installer starts, so its log lines meet a closed pipe.
+  { sleep 0.5; run "$@" 2>&1 > "$work/stdout" || echo $? > "$work/status.pipe"; } | true
+  [ -f "$work/status.pipe" ] && status=$(cat "$work/status.pipe")
 else
-  setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@" > "$work/stdout" 2> "$work/stderr"
+  run "$@" > "$work/stdout" 2> "$work/stderr" || status=$?
 fi
-echo $? > "$work/status"
+echo "$status" > "$work/status"
 cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
 cp /mnt/target/etc/shadow "$work/shadow" 2>/dev/null || true
 # The log the installed system keeps, with its mode and owner.
@@ -42,4 +80,5 @@ if [ -f /mnt/target/var/log/installer.log ]; then
 fi
 (cd /mnt && find . | sort) > "$work/target.list"
 (cd /mnt && find . -printf '%m %p\n' | sort -k2) > "$work/target.modes"
+awk '$2 ~ "^/mnt/target" { print $2 }' /proc/self/mounts > "$work/mounts"
 INNER

@@ -11,6 +11,11 @@ line="$name"
 for arg in "$@"; do line="$line	$arg"; done
 printf '%s\n' "$line" >> "$log/calls"
 if [ -f "$cfg/$name.stdin" ]; then cat > "$log/stdin.$n.$name"; fi
+# Signals the installer (the stub's parent) and then runs on, as a long copy would, until stopped.
+if [ -f "$cfg/$name.signal" ]; then
+  kill -s "$(cat "$cfg/$name.signal")" "$PPID"
+  exec sleep 30
+fi
 if [ -f "$cfg/$name.exec" ]; then
   if [ -f "$log/stdin.$n.$name" ]; then exec "$(cat "$cfg/$name.exec")" "$@" < "$log/stdin.$n.$name"; fi
   exec "$(cat "$cfg/$name.exec")" "$@"

@@ -2,6 +2,8 @@
 // PATH. Device names are made up; nothing here reaches a disk of the machine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,6 +54,7 @@ constexpr const char* kCatalogue = R"(groups:
 struct Outcome {
   int status = -1;
   std::string out, err, log, target, modes, shadow;
+  std::string mounts;  // mount points below /mnt/target left after the run, one a line
   std::vector<std::vector<std::string>> calls;
   std::string work;
 
@@ -118,16 +121,22 @@ class Unattended : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     qv::ProcessRunner runner;
     auto result = runner.run_output(argv);
-    EXPECT_TRUE(result.has_value());
     Outcome r;
     r.work = work_;
-    r.status = std::stoi("0" + slurp(work_ + "/status"));
+    // A sandbox that could not run the installer must not pass for a run that ended with 0.
+    if (!qv::succeeded(result) || !fs::exists(work_ + "/status")) {
+      ADD_FAILURE() << "the sandbox did not run the installer: "
+                    << (result ? result->err : result.error().message);
+      return r;
+    }
+    r.status = std::stoi(slurp(work_ + "/status"));
     r.out = slurp(work_ + "/stdout");
     r.err = slurp(work_ + "/stderr");
     r.log = slurp(work_ + "/installer.log");
     r.target = slurp(work_ + "/target.list");
     r.modes = slurp(work_ + "/target.modes");
     r.shadow = slurp(work_ + "/shadow");
+    r.mounts = slurp(work_ + "/mounts");
     std::istringstream calls(slurp(work_ + "/log/calls"));
     for (std::string line; std::getline(calls, line);) {
       std::vector<std::string> fields;
@@ -208,7 +217,8 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
   EXPECT_THAT(r.calls_of("mkfs.ext4")[0],
               ElementsAre("mkfs.ext4", "-F", "-L", "quenvora", "/dev/qvnvme7n1p3"));
   EXPECT_THAT(r.calls_of("mount")[0], ElementsAre("mount", "/dev/qvnvme7n1p3", "/mnt/target"));
-  EXPECT_THAT(r.calls_of("rsync")[0], ElementsAre("rsync", "-a", "/usr/", "/mnt/target/usr/"));
+  EXPECT_THAT(r.calls_of("rsync")[0],
+              ElementsAre("rsync", "-a", "-H", "-A", "-X", "/usr/", "/mnt/target/usr/"));
   // The password travels on openssl's standard input only.
   for (const auto& call : r.calls)
     for (const auto& arg : call) EXPECT_THAT(arg, Not(HasSubstr("s3cret-Pass")));
@@ -528,6 +538,49 @@ TEST_F(Unattended, DryRunRefusesWhatARealRunRefusesWithTheSameErrorLine) {
       EXPECT_EQ(r.target, ".\n");
     }
   }
+}
+
+TEST_F(Unattended, SigtermDuringTheCopyCleansUpAndFails) {
+  // mount really mounts a tmpfs at the target inside the sandbox, so what is left mounted after
+  // the run can be read from the namespace's mount table.
+  cfg("mount.exec", write("real-mount",
+                          "#!/bin/sh\nfor a; do last=$a; done\n"
+                          "exec /bin/mount -t tmpfs qv-target \"$last\"\n"));
+  ::chmod((work_ + "/real-mount").c_str(), 0755);
+  cfg("umount.exec", "/bin/umount");
+  cfg("rsync.signal", "TERM");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(stderr_lines(r.err),
+              AllOf(Contains("[ERROR] Installation interrupted (SIGTERM)"),
+                    Contains("Error: Installation failed: Installation interrupted (SIGTERM)")));
+  ASSERT_THAT(r.calls_of("mount"),
+              ElementsAre(ElementsAre("mount", "/dev/qvnvme7n1p3", "/mnt/target")));
+  EXPECT_EQ(r.mounts, "");
+  // The copy was the last piece of work; swap and the target were released after it.
+  EXPECT_EQ(r.calls_of("rsync").size(), 1u);
+  EXPECT_TRUE(r.calls_of("ldd").empty());
+  EXPECT_TRUE(r.calls_of("grub-install").empty());
+  EXPECT_THAT(r.calls_of("swapoff"), ElementsAre(ElementsAre("swapoff", "/dev/qvnvme7n1p2")));
+  EXPECT_THAT(r.calls_of("umount"), Contains(ElementsAre("umount", "/mnt/target")));
+  EXPECT_EQ(r.calls.back(), (std::vector<std::string>{"umount", "/mnt/target"}));
+}
+
+TEST_F(Unattended, SignalBeforePartitioningEndsTheRunAtOnce) {
+  cfg("lsblk.signal", "TERM");
+  Outcome r = run({});
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_TRUE(r.calls_of("sfdisk").empty());
+}
+
+TEST_F(Unattended, ClosedStandardErrorDoesNotStopTheRun) {
+  cfg("stderr-closed", "");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Installation completed successfully\n");
+  EXPECT_THAT(r.log, HasSubstr("[INFO] Installation completed successfully\n"));
+  EXPECT_FALSE(r.calls_of("grub-install").empty());
 }
 
 }  // namespace

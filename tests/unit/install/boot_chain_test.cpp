@@ -88,11 +88,19 @@ TEST_F(BootChain, RootUuidReachesInitAndGrub) {
   EXPECT_TRUE(logged("[INFO] Created initramfs (9 bytes)"));
 }
 
-TEST_F(BootChain, NoUuidLeavesItEmpty) {
-  f.runner.script_exit("blkid", 2);
-  run();
-  EXPECT_EQ(f.target_file("boot/grub/grub.cfg"),
-            "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID= rw quiet\n}\n");
+TEST_F(BootChain, UnreadableUuidIsAnEssentialFailure) {
+  for (bool answers_nothing : {false, true}) {
+    SCOPED_TRACE(answers_nothing ? "blkid answers nothing" : "blkid fails");
+    BootSetup t;
+    if (answers_nothing)
+      t.f.runner.script_output("blkid", "\n");
+    else
+      t.f.runner.script_exit("blkid", 2);
+    t.run();
+    EXPECT_EQ(t.f.target_file("boot/grub/grub.cfg"),
+              "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID= rw quiet\n}\n");
+    EXPECT_THAT(t.ctx->failed_essentials, ElementsAre("Reading the UUID of /dev/nvme0n1p3 failed"));
+  }
 }
 
 TEST_F(BootChain, TheArchiveCommandAndTheStagingTree) {
@@ -164,6 +172,25 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
       {"no image",
        [](BootSetup& t) { t.f.runner.on("sh", [](const Argv&) {}); },
        {"Building the initramfs failed: no boot/initramfs.img"}},
+      {"archive command failing",
+       [](BootSetup& t) { t.f.runner.script_exit("sh", 1); },
+       {"Building the initramfs failed (exit status: 1)"}},
+      {"image not gzip",
+       [](BootSetup& t) {
+         t.f.runner.script_output("gzip", "", 1, "gzip: initramfs.img: not in gzip format\n");
+       },
+       {"The initramfs is not a readable archive (exit status: 1: gzip: initramfs.img: not in "
+        "gzip format)"}},
+      {"cpio wrote nothing",
+       [](BootSetup& t) { t.f.runner.script_output("gzip", ""); },
+       {"The initramfs is not a readable archive (truncated header at byte 0)"}},
+      {"archive without busybox",
+       [](BootSetup& t) {
+         t.f.runner.script_output(
+             "gzip", newc_archive({{".", S_IFDIR | 0755, {}}, {"./init", S_IFREG | 0755, "#!"}}));
+       },
+       {"The initramfs lacks bin/busybox, bin/sh, bin/mount, bin/umount, bin/switch_root, "
+        "bin/sleep, bin/cat, bin/echo, bin/ls, bin/mkdir, bin/blkid, bin/findfs"}},
       {"no grub template",
        [](BootSetup& t) { std::remove((t.f.templates / "grub-cfg.conf").c_str()); },
        {"Writing boot/grub/grub.cfg failed"}},
@@ -195,15 +222,25 @@ TEST_F(BootChain, MissingInitTemplateStillBuildsTheArchive) {
   EXPECT_EQ(f.runner.calls_of("sh").size(), 1u);
 }
 
-// Sends the archive command line to the real shell and everything else to the fake.
+// Sends the archive command line and its reading back to the real programs, everything else to
+// the fake.
 class RealShell : public EffectRunner {
  public:
+  RealShell() { always("blkid", CommandOutput{ExitStatus::exited(0), "0f1e-root-uuid\n", {}}); }
   std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) override {
     if (!argv.empty() && argv[0] == "sh") {
       calls.push_back({argv, std::nullopt, false});
       return real_.run_status(argv);
     }
     return EffectRunner::run_status(argv);
+  }
+  std::expected<CommandOutput, RunError> run_output(
+      const std::vector<std::string>& argv, const std::optional<std::string>& input) override {
+    if (!argv.empty() && argv[0] == "gzip") {
+      calls.push_back({argv, input, true});
+      return real_.run_output(argv, input);
+    }
+    return EffectRunner::run_output(argv, input);
   }
   ProcessRunner real_;
 };
@@ -261,6 +298,21 @@ TEST_F(BootChain, RealArchiveHoldsInitBusyboxAndTheAppletLinks) {
   ASSERT_EQ(shell.calls_of("sh").size(), 1u);
   EXPECT_FALSE(exists(staging_of(shell.calls_of("sh")[0])));
   EXPECT_THAT(ctx->failed_essentials, IsEmpty());
+}
+
+TEST_F(BootChain, RealArchiveWithoutBusyboxIsReported) {
+  ProcessRunner real;
+  for (const char* tool : {"cpio", "gzip"})
+    if (!succeeded(real.run_output({"sh", "-c", std::string("command -v ") + tool})))
+      GTEST_SKIP() << tool << " missing";
+  // The live system has no busybox: the image is a valid gzip file, yet it cannot boot.
+  RealShell shell;
+  f.env.host.commands = &shell;
+  run();
+  ASSERT_TRUE(exists(f.target / "boot/initramfs.img"));
+  ASSERT_EQ(ctx->failed_essentials.size(), 1u);
+  EXPECT_THAT(ctx->failed_essentials[0],
+              ::testing::StartsWith("The initramfs lacks bin/busybox, "));
 }
 
 }  // namespace

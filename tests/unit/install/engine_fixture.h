@@ -15,6 +15,7 @@
 #include "support/fake_runner.h"
 #include "support/file_checks.h"
 #include "support/log_capture.h"
+#include "support/newc_archive.h"
 #include "support/sample_config.h"
 #include "support/temp_dir.h"
 
@@ -77,6 +78,11 @@ class EngineFixture {
     runner.on("sh", [this](const std::vector<std::string>&) {
       target.write("boot/initramfs.img", "initramfs");
     });
+    // Reading the image back finds a complete archive; the root file system has a UUID.
+    runner.always(
+        "gzip",
+        CommandOutput{ExitStatus::exited(0), newc_archive(bootable_initramfs_entries()), {}});
+    runner.always("blkid", CommandOutput{ExitStatus::exited(0), "0f1e-root-uuid\n", {}});
   }
 
   void legacy_layout(bool with_swap) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -70,9 +72,12 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
                           Argv{"mount", "/dev/sda1", target + "/boot/efi"}));
   EXPECT_THAT(f.runner.calls_of("swapon"), ElementsAre(Argv{"swapon", "/dev/sda2"}));
   EXPECT_THAT(f.runner.calls_of("rsync"),
-              ElementsAre(Argv{"rsync", "-a", live + "/usr/", target + "/usr/"},
+              ElementsAre(Argv{"rsync", "-a", "-H", "-A", "-X", live + "/usr/", target + "/usr/"},
                           Argv{"rsync",
                                "-a",
+                               "-H",
+                               "-A",
+                               "-X",
                                "--exclude=/passwd",
                                "--exclude=/shadow",
                                "--exclude=/group",
@@ -249,6 +254,29 @@ TEST(Pipeline, MissingTemplatesDirectoryStillRunsEveryStepWithAWarningPerTemplat
   ASSERT_TRUE(sink->error.has_value());
   EXPECT_THAT(*sink->error, ::testing::StartsWith("Installation incomplete: "));
   EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
+}
+
+TEST(Pipeline, InterruptionSkipsTheRestButStillCleansUp) {
+  EngineFixture f;
+  // The signal arrives while /usr is being copied.
+  f.env.interrupted = [&] { return f.runner.calls_of("rsync").empty() ? 0 : SIGTERM; };
+  auto sink = f.run();
+
+  EXPECT_TRUE(sink->finished);
+  EXPECT_EQ(sink->error, "Installation interrupted (SIGTERM)");
+  EXPECT_EQ(sink->percent, 25u);
+  EXPECT_THAT(progress_lines(),
+              ElementsAreArray(kProgressLines.begin(), kProgressLines.begin() + 3));
+  EXPECT_EQ(f.runner.calls_of("rsync").size(), 1u);
+  EXPECT_THAT(f.runner.calls_of("grub-install"), IsEmpty());
+  EXPECT_FALSE(f.target_has("etc/hostname"));
+  EXPECT_THAT(f.runner.calls_of("swapoff"), ElementsAre(Argv{"swapoff", "/dev/sda2"}));
+  EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
+  EXPECT_EQ(f.runner.calls.back().argv, (Argv{"umount", f.target.path()}));
+  EXPECT_TRUE(
+      logged("[WARN] Installation interrupted (SIGTERM): skipping the remaining steps, "
+             "cleaning up"));
+  EXPECT_EQ(logged_lines().back(), "[ERROR] Installation interrupted (SIGTERM)");
 }
 
 TEST(Pipeline, ProductionPathsAreTheFixedTexts) {

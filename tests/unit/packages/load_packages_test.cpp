@@ -83,7 +83,7 @@ const YamlCase kCases[] = {
     {"AnchorsAndAliasesInsideIgnoredValues",
      "defaults: &d {mandatory: true}\nmore: *d\ngroups: []\n", "", ""},
     {"DeepButBoundedIgnoredValue",
-     "groups: []\nx: " + std::string(500, '[') + std::string(500, ']') + "\n", "", ""},
+     "groups: []\nx: " + std::string(64, '[') + std::string(64, ']') + "\n", "", ""},
 
     // Required keys.
     {"RootWithoutGroups", "version: 1\n", "", "missing field `groups` at line 1 column 1"},
@@ -156,9 +156,9 @@ const YamlCase kCases[] = {
     {"UnknownAnchor", "groups: *nowhere\n", "", "aliases are not supported"},
     {"DeeplyNestedRoot", std::string(100000, '['), "", "expected a mapping, found a sequence"},
     {"DeeplyNestedIgnoredSequence", "groups: []\nx: " + std::string(100000, '['), "",
-     "nesting deeper than 1000 levels at line 2 column 1004"},
+     "nesting deeper than 64 levels at line 2 column 68"},
     {"DeeplyNestedIgnoredMapping", "groups: []\nx: " + std::string(100000, '{'), "",
-     "nesting deeper than 1000 levels"},
+     "nesting deeper than 64 levels"},
     {"DeeplyNestedKey", "groups: []\n? " + std::string(100000, '['), "", "nesting deeper"},
 };
 
@@ -209,6 +209,23 @@ TEST(LoadPackagesRead, InvalidUtf8IsAReadError) {
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(),
             "Failed to read packages file " + path + ": stream did not contain valid UTF-8");
+}
+
+TEST(LoadPackagesRead, OversizedOrEndlessFilesAreReadErrors) {
+  TempDir dir;
+  // A valid catalogue padded past the limit with a comment.
+  std::string big = "groups: []\n#" + std::string(1024 * 1024, 'x') + "\n";
+  std::string path = dir.write("packages.yaml", big);
+  for (const std::string& p : {path, std::string("/dev/zero")}) {
+    auto loaded = load_packages(p);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(),
+              "Failed to read packages file " + p + ": larger than the limit of 1048576 bytes");
+  }
+  // Just under the limit still loads.
+  big.resize(1024 * 1024 - 1);
+  big.back() = '\n';
+  EXPECT_TRUE(load_packages(dir.write("packages.yaml", big)).has_value());
 }
 
 TEST(LoadPackagesRead, Utf8NamesAndByteOrderMarkLoad) {

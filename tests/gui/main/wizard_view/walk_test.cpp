@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -348,6 +350,37 @@ TEST_F(WizardWalk, RealWorkerThreadDrivesTheWindowToTheEnd) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 5000));
   EXPECT_FALSE(window->polling());
   EXPECT_TRUE(find<QWidget>("finished_success")->isVisible());
+}
+
+TEST_F(WizardWalk, ClosingWhileInstallingWaitsForTheCleanUpAndSaysWhy) {
+  open();
+  walk_to_summary();
+  click("next_button");
+  EXPECT_EQ(armed, 1);
+  report(25, "Copying system files...");
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(requested, std::vector<int>{SIGHUP});
+  const QString why = "Installation interrupted (SIGHUP): cleaning up, then this window closes";
+  EXPECT_EQ(text("install_status"), why);
+  screenshot("6_installing_interrupted");
+  // The engine's clean-up ends the run; the window closes by itself.
+  {
+    ProgressSink& sink = *workers[0].sink;
+    std::lock_guard lock(sink.mutex);
+    sink.finished = true;
+    sink.error = "Installation interrupted (SIGHUP)";
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000));
+  EXPECT_EQ(state().install_error, "Installation interrupted (SIGHUP)");
+}
+
+TEST_F(WizardWalk, ClosingBeforeInstallingClosesAtOnce) {
+  open();
+  walk_to_summary();
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(requested.empty());
+  EXPECT_FALSE(state().closing);
 }
 
 TEST(ProgressBarValue, ClampedToTheBarsRange) {

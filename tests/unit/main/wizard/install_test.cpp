@@ -2,6 +2,7 @@
 // fixture's worker only records what it was given; each test plays the engine on its own thread.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "support/log_capture.h"
 #include "unit/main/wizard/fixture.h"
@@ -35,6 +36,7 @@ TEST_F(StartInstallationTest, PartitioningErrorKeepsSummaryAndInstallCanBePresse
   walk_to_summary();
   partition_errors.push_back("sfdisk failed (exit status: 1): no space");
   send(msg::Next{});
+  EXPECT_EQ(armed, 0);
   EXPECT_EQ(state.dialog,
             ErrorDialog{"Partitioning failed: sfdisk failed (exit status: 1): no space"});
   EXPECT_EQ(state.page, Page::Summary);
@@ -147,6 +149,21 @@ TEST_F(StartInstallationTest, AWorkerThatCannotStartEndsOnTheFailurePage) {
             "Failed to start the installation: Resource temporarily unavailable");
 }
 
+TEST_F(StartInstallationTest, ASignalDuringPartitioningClosesTheWindowWithoutAWorker) {
+  walk_to_summary();
+  services.partition_disk =
+      [this](const std::string&) -> std::expected<PartitionLayout, std::string> {
+    signal = SIGTERM;
+    return std::unexpected("sfdisk failed (signal: 15 (SIGTERM))");
+  };
+  send(msg::Next{});
+  EXPECT_EQ(armed, 1);
+  EXPECT_TRUE(workers.empty());
+  EXPECT_FALSE(state.dialog);
+  EXPECT_FALSE(state.installing);
+  EXPECT_EQ(state.closing, "Installation interrupted (SIGTERM)");
+}
+
 // ---- polling -----------------------------------------------------------------------------------
 
 class PollTest : public WizardFixture {
@@ -211,12 +228,52 @@ TEST_F(PollTest, FinishedFailureLandsOnFinishedWithTheError) {
 }
 
 TEST_F(PollTest, CompletionLandsOnFinishedWithoutError) {
+  EXPECT_EQ(armed, 1);
+  send(msg::Tick{});
+  EXPECT_EQ(armed, 1);
   report_completion(*sink);
   send(msg::Tick{});
+  // Nothing is mounted any more: signals end the program again.
+  EXPECT_EQ(armed, 0);
   EXPECT_EQ(state.page, Page::Finished);
   EXPECT_FALSE(state.install_error);
   EXPECT_EQ(state.progress_value, 100.0f);
   EXPECT_EQ(state.status_text, "Installation complete!");
+}
+
+TEST_F(PollTest, ASignalShowsWhyAndTheRunEndsAfterTheCleanUp) {
+  report_progress(*sink, 25, "Copying system files...");
+  signal = SIGTERM;
+  send(msg::Tick{});
+  const std::string why =
+      "Installation interrupted (SIGTERM): cleaning up, then this window closes";
+  EXPECT_EQ(state.closing, why);
+  EXPECT_EQ(state.status_text, why);
+  EXPECT_TRUE(state.installing);
+  // The engine's later progress does not hide the reason.
+  report_progress(*sink, 98, "Cleaning up...");
+  send(msg::Tick{});
+  EXPECT_EQ(state.status_text, why);
+  report_failure(*sink, "Installation interrupted (SIGTERM)");
+  send(msg::Tick{});
+  EXPECT_FALSE(state.installing);
+  EXPECT_EQ(state.install_error, "Installation interrupted (SIGTERM)");
+  EXPECT_EQ(state.closing, why);
+}
+
+TEST_F(PollTest, ClosingTheWindowWhileInstallingInterruptsFirst) {
+  send(msg::CloseRequested{});
+  EXPECT_EQ(requested, std::vector<int>{SIGHUP});
+  EXPECT_EQ(state.closing,
+            "Installation interrupted (SIGHUP): cleaning up, then this window closes");
+  EXPECT_TRUE(state.installing);
+}
+
+TEST_F(WizardFixture, ClosingBeforeTheInstallationIsJustClosing) {
+  walk_to_summary();
+  send(msg::CloseRequested{});
+  EXPECT_TRUE(requested.empty());
+  EXPECT_FALSE(state.closing);
 }
 
 TEST_F(PollTest, TickWhenNotInstallingChangesNothing) {

@@ -1,0 +1,115 @@
+USERNAMEannaKERNEL_PARAMSroot=UUID=1 rw#!/bin/sh
+# First program of the Quenvora initramfs (run by busybox sh as PID 1): find the root filesystem
+# by its UUID, mount it read-write and hand the machine over to the installed system's init.
+# On any failure it explains what went wrong and opens a rescue shell instead of letting the
+# kernel panic.
+
+PATH=/bin:/sbin
+export PATH
+
+ROOT_UUID="{{ROOT_UUID}}"
+NEWROOT=/newroot
+# NVMe, USB and virtio disks can take a few seconds to appear after the kernel starts.
+ROOT_WAIT_SECONDS=30
+
+say() {
+  echo "initramfs: $*"
+  # With a serial console last on the kernel command line, /dev/console is the serial port; say
+  # it on the screen too.
+  if [ -c /dev/tty0 ]; then
+    echo "initramfs: $*" >/dev/tty0 2>/dev/null
+  fi
+}
+
+rescue() {
+  say "$*"
+  say "The installed system cannot be started. A rescue shell follows;"
+  say "mount the root filesystem on $NEWROOT and run: exec switch_root $NEWROOT /sbin/init"
+  # PID 1 must never exit, so the shell comes back whenever it is left.
+  while :; do
+    sh
+  done
+}
+
+mount -t proc -o nosuid,nodev,noexec proc /proc
+mount -t sysfs -o nosuid,nodev,noexec sysfs /sys
+if ! mount -t devtmpfs -o mode=0755,nosuid devtmpfs /dev; then
+  rescue "could not mount devtmpfs on /dev"
+fi
+# The kernel may have found no console in the archive; from here on /dev has one.
+if [ -c /dev/console ]; then
+  exec </dev/console >/dev/console 2>&1
+fi
+
+# A root=UUID= on the kernel command line (edited in the boot menu) wins over the recorded one.
+set -f
+for arg in $(cat /proc/cmdline); do
+  case "$arg" in
+    root=UUID=?*) ROOT_UUID=${arg#root=UUID=} ;;
+  esac
+done
+set +f
+
+if [ -z "$ROOT_UUID" ]; then
+  rescue "no root filesystem UUID was recorded at installation (ROOT_UUID is empty)"
+fi
+
+# The device that holds the filesystem with that UUID, by findfs or else by blkid's listing.
+find_root() {
+  dev=$(findfs "UUID=$ROOT_UUID" 2>/dev/null)
+  if [ -n "$dev" ] && [ -b "$dev" ]; then
+    echo "$dev"
+    return 0
+  fi
+  blkid 2>/dev/null | while read -r name fields; do
+    case " $fields " in
+      *" UUID=\"$ROOT_UUID\""*)
+        echo "${name%:}"
+        break
+        ;;
+    esac
+  done
+}
+
+say "looking for the root filesystem UUID=$ROOT_UUID"
+root_dev=
+waited=0
+while :; do
+  root_dev=$(find_root)
+  if [ -n "$root_dev" ]; then
+    break
+  fi
+  if [ "$waited" -ge "$ROOT_WAIT_SECONDS" ]; then
+    rescue "no filesystem with UUID=$ROOT_UUID appeared within $ROOT_WAIT_SECONDS seconds"
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+
+mkdir -p "$NEWROOT"
+if ! mount -o rw "$root_dev" "$NEWROOT" && ! mount -t ext4 -o rw "$root_dev" "$NEWROOT"; then
+  rescue "could not mount $root_dev on $NEWROOT"
+fi
+
+# /sbin/init is runit-init; distributions keep it in different places.
+init=
+for candidate in /sbin/init /usr/sbin/runit-init /usr/lib/runit/runit-init /usr/sbin/runit; do
+  if [ -x "$NEWROOT$candidate" ]; then
+    init=$candidate
+    break
+  fi
+done
+if [ -z "$init" ]; then
+  rescue "$root_dev holds no init program (looked for /sbin/init and runit-init)"
+fi
+# A failed exec would end PID 1, so make sure switch_root is there before the mounts move.
+if ! command -v switch_root >/dev/null 2>&1; then
+  rescue "switch_root is missing from the initramfs"
+fi
+
+say "starting $init from $root_dev"
+for fs in /dev /proc /sys; do
+  mkdir -p "$NEWROOT$fs"
+  mount -o move "$fs" "$NEWROOT$fs" || mount --move "$fs" "$NEWROOT$fs"
+done
+exec switch_root "$NEWROOT" "$init"

@@ -1,0 +1,26 @@
+// The command line: any argument list (NUL-separated in the input) gives options and a package
+// list without a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/unattended/options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args{"quenvora-installer"};
+  std::string current;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  args.push_back(std::move(current));
+  (void)qv::wants_unattended(args);
+  qv::UnattendedOptions opts = qv::read_options(args, "defaultpw", "/usr/share/brevandor");
+  if (opts.packages) (void)qv::split_package_list(*opts.packages);
+  return 0;
+}
