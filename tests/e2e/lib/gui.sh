@@ -131,7 +131,7 @@ drive_wizard() {
   keys "$dir" ret
 
   # Installing: the bar must move on its way to the finished page.
-  local state seen=() end=$((SECONDS + T_GUI_INSTALL)) last=
+  local state seen=() end=$((SECONDS + T_GUI_INSTALL)) last= pct copying=()
   while [ "$SECONDS" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || break
     state=$(screen_state "$dir")
@@ -139,6 +139,14 @@ drive_wizard() {
       installing*)
         [ ${#seen[@]} -eq 0 ] && shot "$dir" 6-installing
         [ "$state" != "$last" ] && seen+=("${state#installing }")
+        # Between "Copying system files" (25%) and the /etc copy (40%) the bar follows the bytes
+        # of /usr already on the disk: keep a picture of two of its positions.
+        pct=${state#installing }
+        if [ "$state" != "$last" ] && [ "$pct" -gt 25 ] 2>/dev/null && [ "$pct" -lt 40 ] &&
+          [ ${#copying[@]} -lt 2 ]; then
+          copying+=("$pct")
+          shot "$dir" "6-copying-usr-${#copying[@]}"
+        fi
         last=$state
         ;;
       finished | failed) break ;;
@@ -148,6 +156,8 @@ drive_wizard() {
   gui_install_seconds=$((SECONDS - t0))
   printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
   [ ${#seen[@]} -ge 3 ] || problem "wizard: the progress bar showed only '${seen[*]}' percent"
+  [ ${#copying[@]} -ge 2 ] ||
+    problem "wizard: the bar did not move while /usr was copied (seen: ${seen[*]})"
   if [ "$state" != finished ]; then
     shot "$dir" 7-finished-not-reached
     problem "wizard: no success page after Install, the screen shows '$state'"
