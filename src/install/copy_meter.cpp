@@ -1,7 +1,9 @@
 #include "install/copy_meter.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +69,8 @@ CopyMeter::~CopyMeter() {
 }
 
 void CopyMeter::sample(std::stop_token stop) {
+  // The bar is a courtesy: on a busy machine the copy gets the processor first.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   // Walked while the copy runs, so the copy does not wait for it.
   const std::uint64_t size = tree_bytes(source_, stop);
   std::mutex mutex;

@@ -147,7 +147,7 @@ TEST_F(BootChain, APreMadeStagingDirectoryIsNeverUsed) {
   run();
   EXPECT_NE(staging, planted);
   EXPECT_THAT(staging, ::testing::StartsWith(planted + "."));
-  EXPECT_EQ(init, "#!/bin/sh\nroot=\n");
+  EXPECT_EQ(init, "#!/bin/sh\nroot=0f1e-root-uuid\n");
   EXPECT_EQ(slurp(planted + "/init"), "#!/bin/sh\nexec /bin/sh\n");
   EXPECT_EQ(link_at(planted + "/etc"), "/etc/passwd");
   EXPECT_THAT(ctx->failed_essentials, IsEmpty());

@@ -151,8 +151,7 @@ TEST_F(StartInstallationTest, AWorkerThatCannotStartEndsOnTheFailurePage) {
 
 TEST_F(StartInstallationTest, ASignalDuringPartitioningClosesTheWindowWithoutAWorker) {
   walk_to_summary();
-  services.partition_disk =
-      [this](const std::string&) -> std::expected<PartitionLayout, std::string> {
+  services.partition_disk = [this](const Disk&) -> std::expected<PartitionLayout, std::string> {
     signal = SIGTERM;
     return std::unexpected("sfdisk failed (signal: 15 (SIGTERM))");
   };
