@@ -89,6 +89,20 @@ baseline() {
 }
 baseline before
 
+# reinstall: a first installation with other answers onto the same disk, left as it is; the
+# scenario's own installation then goes over its partitions and signatures.
+if [ -n "${FIRST_USER:-}" ]; then
+  {
+    quenvora-installer --unattended --disk "$target" --username "$FIRST_USER" \
+      --password "$QV_PASSWORD" --hostname "$FIRST_HOST" --timezone UTC >/tmp/first.out
+    echo $? >/tmp/first.rc
+  } 2>&1 | stamp >/tmp/first.err
+  say "FIRST-EXIT $(cat /tmp/first.rc)"
+  block first-stderr /tmp/first.err
+  say "FIRST-MOUNTS-LEFT $(grep -c ' /mnt/target' /proc/mounts)"
+  say "FIRST-SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
+fi
+
 say "INSTALL-START $(now)"
 {
   quenvora-installer "$@" >/tmp/installer.out
