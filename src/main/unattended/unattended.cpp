@@ -46,17 +46,24 @@ std::expected<std::string, std::string> chosen_password(const std::vector<std::s
   return text->substr(0, text->find('\n'));
 }
 
+// The answers the options give; the disk, its partitions and the packages come later.
+InstallConfig config_from_options(const UnattendedOptions& opts) {
+  InstallConfig config;
+  config.username = opts.username;
+  config.password = opts.password;
+  config.password_expired = opts.default_password;
+  config.hostname = opts.hostname;
+  config.timezone = opts.timezone;
+  config.locale = opts.locale;
+  config.keymap = opts.keyboard;
+  config.session = "graphical";
+  config.templates_dir = opts.templates_dir;
+  return config;
+}
+
 // Every value that ends up in a file of the new system, before the catalogue or any disk is read.
 std::expected<void, std::string> check_values(const UnattendedOptions& opts, const Host& host) {
-  InstallConfig values;
-  values.username = opts.username;
-  values.password = opts.password;
-  values.hostname = opts.hostname;
-  values.timezone = opts.timezone;
-  values.locale = opts.locale;
-  values.keymap = opts.keyboard;
-  values.templates_dir = opts.templates_dir;
-  return validate_install_values(values, host.path("/usr/share/zoneinfo"));
+  return validate_install_values(config_from_options(opts), host.path("/usr/share/zoneinfo"));
 }
 
 // Among the eligible disks: the first fixed one, or the first one when every one is removable.
@@ -203,20 +210,10 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   }
 
   auto sink = std::make_shared<ProgressSink>();
-  InstallConfig config{
-      .disk = disk,
-      .partitions = *layout,
-      .username = opts.username,
-      .password = std::move(opts.password),
-      .password_expired = opts.default_password,
-      .hostname = opts.hostname,
-      .timezone = opts.timezone,
-      .locale = opts.locale,
-      .keymap = opts.keyboard,
-      .session = "graphical",
-      .packages = std::move(packages),
-      .templates_dir = opts.templates_dir,
-  };
+  InstallConfig config = config_from_options(opts);
+  config.disk = disk;
+  config.partitions = *layout;
+  config.packages = std::move(packages);
   run_installation(std::move(config), sink, env.engine);
 
   if (auto error = snapshot(*sink).error) {
