@@ -6,6 +6,7 @@
 #include "disk/boot_mode.h"
 #include "disk/mount.h"
 #include "install/initramfs_archive.h"
+#include "install/initramfs_modules.h"
 #include "install/libraries.h"
 #include "install/steps.h"
 #include "log/log.h"
@@ -23,10 +24,11 @@ namespace {
 constexpr const char* kStagingTemplate = "/tmp/qvr-initramfs.XXXXXX";
 constexpr const char* kInitramfsDirs[] = {"bin", "sbin",    "dev", "proc",
                                           "sys", "newroot", "tmp", "etc"};
-// What the init script needs from busybox to find, mount and switch to the root.
+// What the init script needs from busybox to load the disk drivers, find, mount and switch to the
+// root.
 constexpr const char* kInitramfsApplets[] = {"sh",    "mount", "umount", "switch_root",
                                              "sleep", "cat",   "echo",   "ls",
-                                             "mkdir", "blkid", "findfs"};
+                                             "mkdir", "blkid", "findfs", "insmod"};
 
 // boot/vmlinuz gives grub.cfg a name that does not change with the kernel version.
 void link_kernel(StepContext& ctx) {
@@ -55,9 +57,11 @@ bool stage_busybox(StepContext& ctx, const std::string& staging) {
 }
 
 // Whatever lands in the archive runs as root at every boot: written only through the private
-// directory, never through a link.
-void stage_initramfs(StepContext& ctx, const std::string& staging, const std::string& root_uuid) {
+// directory, never through a link. Returns the kernel modules the init script will load.
+std::vector<std::string> stage_initramfs(StepContext& ctx, const std::string& staging,
+                                         const std::string& root_uuid) {
   for (const char* dir : kInitramfsDirs) ::mkdirat(AT_FDCWD, (staging + "/" + dir).c_str(), 0755);
+  std::vector<std::string> modules = stage_initramfs_modules(ctx, staging);
 
   if (stage_busybox(ctx, staging))
     for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
@@ -68,6 +72,7 @@ void stage_initramfs(StepContext& ctx, const std::string& staging, const std::st
     log_message("WARN", escape_controls(init.error()));
   else
     write_file_beneath(staging, "init", *init, 0700, 0755);
+  return modules;
 }
 
 // A fresh private directory below the live /tmp, or nothing when none can be made.
@@ -90,7 +95,8 @@ std::string output_failure_text(const std::expected<CommandOutput, RunError>& re
 
 // A failing cpio or a missing busybox still leaves a small, valid gzip file behind: the image is
 // unpacked again and must hold what the kernel runs.
-void check_initramfs(StepContext& ctx, const std::string& image) {
+void check_initramfs(StepContext& ctx, const std::string& image,
+                     const std::vector<std::string>& modules) {
   auto unpacked = ctx.runner().run_output({"gzip", "-dc", image});
   if (!succeeded(unpacked)) {
     ctx.essential_failed(fmt::format("The initramfs is not a readable archive ({})",
@@ -103,7 +109,8 @@ void check_initramfs(StepContext& ctx, const std::string& image) {
         fmt::format("The initramfs is not a readable archive ({})", members.error()));
     return;
   }
-  const std::vector<std::string> missing = missing_initramfs_members(*members, kInitramfsApplets);
+  const std::vector<std::string> missing =
+      missing_initramfs_members(*members, kInitramfsApplets, modules);
   if (!missing.empty())
     ctx.essential_failed(fmt::format("The initramfs lacks {}", fmt::join(missing, ", ")));
 }
@@ -116,7 +123,7 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
     return;
   }
   const std::string& staging = *made;
-  stage_initramfs(ctx, staging, root_uuid);
+  const std::vector<std::string> modules = stage_initramfs(ctx, staging, root_uuid);
 
   // The one shell command line of the installer: both paths are the installer's own (the staging
   // name is the template with letters and digits), nothing comes from the user.
@@ -133,7 +140,7 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
   else if (!present)
     ctx.essential_failed("Building the initramfs failed: no boot/initramfs.img");
   else
-    check_initramfs(ctx, image);
+    check_initramfs(ctx, image, modules);
   remove_tree(staging);
 }
 

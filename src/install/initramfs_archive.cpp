@@ -59,7 +59,8 @@ std::expected<std::vector<CpioMember>, std::string> read_newc_archive(std::strin
 }
 
 std::vector<std::string> missing_initramfs_members(const std::vector<CpioMember>& members,
-                                                   std::span<const char* const> applets) {
+                                                   std::span<const char* const> applets,
+                                                   std::span<const std::string> modules) {
   std::map<std::string_view, const CpioMember*> by_name;
   for (const CpioMember& m : members) by_name[m.name] = &m;
   auto find = [&](std::string_view name) -> const CpioMember* {
@@ -78,6 +79,12 @@ std::vector<std::string> missing_initramfs_members(const std::vector<CpioMember>
     const CpioMember* link = find(name);
     if (link == nullptr || !S_ISLNK(link->mode) || link->link != "busybox") missing.push_back(name);
   }
+  auto missing_file = [&](const std::string& name) {
+    const CpioMember* file = find(name);
+    if (file == nullptr || !S_ISREG(file->mode)) missing.push_back(name);
+  };
+  if (!modules.empty()) missing_file("etc/modules");
+  for (const std::string& module : modules) missing_file(module);
   return missing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading back the initramfs the boot chain built: a cpio archive in the newc format, checked for
-// what the kernel needs to reach the root file system (init and busybox with its applet links).
+// what the kernel needs to reach the root file system (init, busybox with its applet links, and the
+// kernel modules the init script loads).
 #include <sys/types.h>
 
 #include <expected>
@@ -22,8 +23,11 @@ struct CpioMember {
 std::expected<std::vector<CpioMember>, std::string> read_newc_archive(std::string_view bytes);
 
 // What a bootable initramfs lacks, in a fixed order: "init" (an executable regular file),
-// "bin/busybox" (a regular file) and "bin/A" for each applet A that is not a link to busybox.
+// "bin/busybox" (a regular file), "bin/A" for each applet A that is not a link to busybox, and,
+// when modules are to be loaded, "etc/modules" (their list) and each module's path (regular
+// files).
 std::vector<std::string> missing_initramfs_members(const std::vector<CpioMember>& members,
-                                                   std::span<const char* const> applets);
+                                                   std::span<const char* const> applets,
+                                                   std::span<const std::string> modules = {});
 
 }  // namespace qv

@@ -36,8 +36,8 @@ inline std::string newc_archive(std::vector<NewcEntry> entries, bool with_traile
 }
 
 inline const std::vector<std::string> kInitramfsApplets = {
-    "sh",   "mount", "umount", "switch_root", "sleep", "cat",
-    "echo", "ls",    "mkdir",  "blkid",       "findfs"};
+    "sh",   "mount", "umount", "switch_root", "sleep",  "cat",
+    "echo", "ls",    "mkdir",  "blkid",       "findfs", "insmod"};
 
 // The members of an initramfs that boots: init, busybox and every applet link.
 inline std::vector<NewcEntry> bootable_initramfs_entries() {

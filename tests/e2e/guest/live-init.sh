@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs as init of the stand-in live system: installs Quenvora onto the empty NVMe disk with the
+# Runs as init of the stand-in live system: installs Quenvora onto the empty target disk with the
 # unattended mode, reports everything on the second serial port (the first one is the kernel
 # console) and powers the machine off. Its settings come from /qv-e2e/scenario.conf.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -50,13 +50,30 @@ trap poweroff_now EXIT
 say "BOOTED $(now)"
 . /qv-e2e/scenario.conf
 
-# The NVMe controllers' order is not fixed; their serial numbers are.
+# The disk whose serial number is $1, on whatever bus the scenario attached it (the order of
+# controllers is not fixed; serial numbers are): virtio-blk shows it beside the disk, NVMe and
+# USB on a device above it, SCSI and SATA disks in their VPD page 0x80.
 disk_by_serial() {
-  for c in /sys/class/nvme/nvme*; do
-    [ "$(cat "$c/serial" 2>/dev/null | tr -d ' ')" = "$1" ] || continue
-    for n in "$c"/nvme*n1; do
-      [ -e "$n" ] && echo "/dev/${n##*/}" && return 0
-    done
+  for b in /sys/block/*; do
+    s=
+    [ -r "$b/serial" ] && s=$(cat "$b/serial")
+    if [ -z "$s" ] && [ -e "$b/device" ]; then
+      d=$(readlink -f "$b/device")
+      while [ -n "$d" ] && [ "$d" != /sys/devices ] && [ "$d" != /sys ]; do
+        if [ -r "$d/serial" ]; then
+          s=$(cat "$d/serial")
+          break
+        fi
+        d=${d%/*}
+      done
+    fi
+    if [ -z "$s" ] && [ -r "$b/device/vpd_pg80" ]; then
+      s=$(tail -c +5 "$b/device/vpd_pg80" | tr -d '\000')
+    fi
+    if [ "$(printf '%s' "$s" | tr -d ' ')" = "$1" ]; then
+      echo "/dev/${b##*/}"
+      return 0
+    fi
   done
   return 1
 }

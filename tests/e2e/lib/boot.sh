@@ -107,22 +107,63 @@ explained_x_errors() {
   printf '%s' '|\(EE\) Screen 0 deleted because of no matching config section\.$'
 }
 
-# Boots DIR/target.img alone and checks what the console and the guest report.
-# Usage: boot_installed DIR FIRMWARE DM(0|1) USER PASSWORD ROOT_UUID   (adds to `problems`)
-boot_installed() {
-  local dir=$1 firmware=$2 dm=$3 user=$4 pass=$5 root_uuid=$6 rc t0
-  t0=$SECONDS
-  start_installed "$dir" "$firmware"
+# The console line that says why the installed system's initramfs gave up, when it did.
+# Usage: rescue_reason CONSOLE_LOG
+rescue_reason() {
+  tr -d '\r' <"$1" | grep -B1 -m1 'initramfs: The installed system cannot be started' |
+    head -n 1 | sed 's/^initramfs: //'
+}
+
+# Waits for the installed system started from DIR's NAME machine to reach runit stage 2 (or its
+# initramfs to give up), and sets grub_to_stage2 to the seconds between GRUB's first line on the
+# serial console and stage 2. Returns a WAIT_ code; a rescue shell is WAIT_STOPPED with a problem.
+# Usage: wait_stage2 DIR NAME PID WHAT
+wait_stage2() {
+  local dir=$1 con=$1/$2-ttyS0.log pid=$3 what=$4 rc t_grub
+  grub_to_stage2="?"
+  wait_for "$con" 'GNU GRUB|Booting|Linux version' "$T_STAGE2" "$pid" "$con"
+  t_grub=$SECONDS
+  wait_for "$con" 'runit: enter stage: /etc/runit/2|initramfs: The installed system cannot be started' \
+    "$T_STAGE2" "$pid" "$con"
+  rc=$?
+  if grep -q 'initramfs: The installed system cannot be started' "$con"; then
+    problem "$what: the initramfs opened its rescue shell: $(rescue_reason "$con")"
+    return "$WAIT_STOPPED"
+  fi
+  case $rc in
+    "$WAIT_FOUND") grub_to_stage2=$((SECONDS - t_grub)) ;;
+    "$WAIT_TIMEOUT") problem "$what: no runit stage 2 within ${T_STAGE2} s" ;;
+    "$WAIT_STOPPED") problem "$what: the machine stopped before runit stage 2" ;;
+    "$WAIT_PANIC") problem "$what: kernel panic or oops on the console" ;;
+  esac
+  return "$rc"
+}
+
+# Starts DIR/target.img alone on another interface, to runit stage 2 only: the disk must boot
+# wherever it is moved. Usage: cross_boot DIR FIRMWARE INTERFACE   (adds to problems and to
+# cross_boot_figures)
+cross_boot() {
+  local dir=$1 firmware=$2 iface=$3 name=cross-$3 main=$grub_to_stage2
+  start_installed "$dir" "$firmware" "$iface" "$name"
   local pid=$qemu_pid
-  wait_for "$dir/boot-ttyS0.log" 'runit: enter stage: /etc/runit/2' "$T_STAGE2" "$pid" "$dir/boot-ttyS0.log"
+  wait_stage2 "$dir" "$name" "$pid" "installed disk on $iface" &&
+    cross_boot_figures+="$iface ${grub_to_stage2} s from GRUB to runit stage 2; "
+  grub_to_stage2=$main
+  stop_vm "$pid"
+  grep -m1 'initramfs: loaded modules:' "$dir/$name-ttyS0.log" | tr -d '\r' >"$dir/$name-modules.txt"
+}
+
+# Boots DIR/target.img alone and checks what the console and the guest report.
+# Usage: boot_installed DIR FIRMWARE INTERFACE DM(0|1) USER PASSWORD ROOT_UUID   (adds to
+# `problems`)
+boot_installed() {
+  local dir=$1 firmware=$2 iface=$3 dm=$4 user=$5 pass=$6 root_uuid=$7 rc t0
+  t0=$SECONDS
+  start_installed "$dir" "$firmware" "$iface"
+  local pid=$qemu_pid
+  wait_stage2 "$dir" boot "$pid" "installed disk on $iface"
   rc=$?
   boot_seconds=$((SECONDS - t0))
-  case $rc in
-    "$WAIT_FOUND") ;;
-    "$WAIT_TIMEOUT") problem "installed disk: no runit stage 2 within ${T_STAGE2} s" ;;
-    "$WAIT_STOPPED") problem "installed disk: the machine stopped before runit stage 2" ;;
-    "$WAIT_PANIC") problem "installed disk: kernel panic or oops on the console" ;;
-  esac
   if [ "$rc" -eq "$WAIT_FOUND" ]; then
     if [ "$dm" = 1 ]; then
       # Console 1 belongs to the display manager: log in on console 2.
@@ -145,8 +186,10 @@ boot_installed() {
     vga_screen "$dir" >"$dir/installed-screen.txt" 2>/dev/null
     serial_block "$dir/boot-ttyS1.log" sudo >"$dir/sudo.txt"
     grep -q 'uid=0(root)' "$dir/sudo.txt" || problem "log-in as $user and sudo gave no root report on ttyS1"
-    grep -qE "^/dev/nvme0n1p3 / ext4 [^ ]*rw" "$dir/sudo.txt" ||
-      problem "/ is not /dev/nvme0n1p3 mounted read-write"
+    local root_dev
+    root_dev=$(root_device "$iface")
+    grep -qE "^$root_dev / ext4 [^ ]*rw" "$dir/sudo.txt" ||
+      problem "/ is not $root_dev mounted read-write"
     [ "$dm" = 1 ] || check_desktop "$dir"
     # The consoles logged in on have their getty replaced by login and the shell (X on 1, the
     # report on 2); the others wait.

@@ -62,7 +62,7 @@ expect_page() {
 }
 
 # Drives the wizard from Welcome to the finished page and presses Restart Now. The values typed
-# are the scenario's; the disk chosen is the NVMe disk with serial t0.
+# are the scenario's; the disk chosen is the one with serial t0, which the live system reports.
 # Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_window_mapped,
 # gui_install_seconds)
 drive_wizard() {
@@ -94,10 +94,12 @@ drive_wizard() {
   expect_page "$dir" disk 2-disk-list || return
   local -a disks
   read -ra disks <<<"$(serial_value "$s1" DISKS)"
-  local i index=-1
-  for i in "${!disks[@]}"; do [ "${disks[$i]}" = nvme0n1 ] && index=$i; done
+  local i index=-1 target
+  target=$(serial_value "$s1" TARGET)
+  target=${target#/dev/}
+  for i in "${!disks[@]}"; do [ "${disks[$i]}" = "$target" ] && index=$i; done
   if [ "$index" -lt 0 ]; then
-    problem "wizard: the live system lists no nvme0n1 (disks: ${disks[*]})"
+    problem "wizard: the live system lists no ${target:-target disk} (disks: ${disks[*]})"
     return
   fi
   repeat_key "$dir" down "$index"
@@ -188,7 +190,10 @@ check_gui_install() {
   pcts=$(grep -oE '\] \[ *[0-9]+%\]' "$dir/installer.log" | tr -dc '0-9\n' | paste -sd' ')
   [ "$pcts" = "5 10 25 40 50 60 62 65 68 70 75 80 83 95 98" ] ||
     problem "wizard: progress lines in the log were '$pcts', not the fifteen steps"
-  grep -q 'Partitioning complete: root=/dev/nvme0n1p3' "$dir/installer.log" || problem "wizard: /dev/nvme0n1 was not partitioned"
+  local target
+  target=$(serial_value "$s1" TARGET)
+  grep -q "Partitioning complete: root=$(part_path "$target" 3)" "$dir/installer.log" ||
+    problem "wizard: $target was not partitioned"
   grep -q '\[ERROR\]' "$dir/installer.log" &&
     problem "wizard: ERROR lines: $(grep '\[ERROR\]' "$dir/installer.log" | head -n 3 | cut -d' ' -f4- | paste -sd'|')"
   [ "$(serial_value "$s1" MOUNTS-LEFT)" = 0 ] || problem "something stayed mounted below /mnt/target"

@@ -34,6 +34,9 @@ machine_args() {
   # that want random UUIDs (sfdisk, mkfs) wait for it, for about a minute under TCG.
   qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -no-reboot
     -device virtio-rng-pci)
+  sata_ports=(0 1 3 4 5)
+  scsi_controller=0
+  usb_controller=0
   [ "$ACCEL" = kvm ] && qemu_args+=(-cpu host)
   if [ "$firmware" = uefi ]; then
     qemu_args+=(-drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE"
@@ -44,11 +47,44 @@ machine_args() {
 # Kernel command line of the guests: a panic or a hang ends the machine instead of the time-out.
 PANIC_ARGS="panic=-1 softlockup_panic=1 hung_task_panic=1"
 
+# Attaches a raw disk image as a PCs and VMs attach disks, adding the controller it needs once.
+# Usage: attach_disk INTERFACE ID FILE SERIAL [BOOTINDEX]   (adds to qemu_args)
+#   sata (q35's AHCI), nvme, virtio-blk, virtio-scsi or scsi (a disk on virtio-scsi), usb (a
+#   usb-storage disk on an xHCI controller)
+attach_disk() {
+  local iface=$1 id=$2 file=$3 serial=$4 boot=${5:+,bootindex=$5}
+  qemu_args+=(-drive "if=none,id=$id,file=$file,format=raw")
+  case $iface in
+    sata)
+      # One disk per AHCI port; port 2 is where QEMU puts its default CD-ROM drive.
+      qemu_args+=(-device "ide-hd,drive=$id,bus=ide.${sata_ports[0]},serial=$serial$boot")
+      sata_ports=("${sata_ports[@]:1}")
+      ;;
+    nvme) qemu_args+=(-device "nvme,drive=$id,serial=$serial$boot") ;;
+    virtio-blk) qemu_args+=(-device "virtio-blk-pci,drive=$id,serial=$serial$boot") ;;
+    virtio-scsi | scsi)
+      [ "$scsi_controller" = 1 ] || qemu_args+=(-device virtio-scsi-pci,id=vscsi)
+      scsi_controller=1
+      qemu_args+=(-device "scsi-hd,bus=vscsi.0,drive=$id,serial=$serial$boot")
+      ;;
+    usb)
+      [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
+      usb_controller=1
+      qemu_args+=(-device "usb-storage,bus=xhci.0,drive=$id,serial=$serial$boot")
+      ;;
+    *)
+      echo "attach_disk: unknown interface $iface" >&2
+      return 1
+      ;;
+  esac
+}
+
 # The live system installing onto target.img (and, for the baseline, baseline.img).
-# Usage: start_live DIR FIRMWARE  (DIR holds live.img, target.img, optional baseline.img, vmlinuz,
-# initrd.img; writes live-ttyS0.log and live-ttyS1.log there; sets qemu_pid)
+# Usage: start_live DIR FIRMWARE LIVE_INTERFACE TARGET_INTERFACE  (DIR holds live.img,
+# target.img, optional baseline.img, vmlinuz, initrd.img; writes live-ttyS0.log and
+# live-ttyS1.log there; sets qemu_pid)
 start_live() {
-  local dir=$1 firmware=$2
+  local dir=$1 firmware=$2 live_if=$3 target_if=$4
   machine_args "$firmware" "$dir/vars-live.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
   rm -f "$dir/mon.sock"
@@ -58,21 +94,11 @@ start_live() {
     -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log"
     -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
     -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
-  if [ "$firmware" = uefi ]; then
-    # The live medium listed as a fixed disk, as some USB sticks and card readers are: the
-    # automatic disk choice must pass it over because the running system is on it.
-    qemu_args+=(-device virtio-scsi-pci,id=scsi
-      -drive "if=none,id=live,file=$dir/live.img,format=raw"
-      -device scsi-hd,bus=scsi.0,drive=live)
-  else
-    qemu_args+=(-drive "if=none,id=live,file=$dir/live.img,format=raw"
-      -device virtio-blk-pci,drive=live)
-  fi
-  qemu_args+=(-drive "if=none,id=t,file=$dir/target.img,format=raw" -device nvme,serial=t0,drive=t)
-  if [ -f "$dir/baseline.img" ]; then
-    qemu_args+=(-drive "if=none,id=b,file=$dir/baseline.img,format=raw"
-      -device nvme,serial=b0,drive=b)
-  fi
+  # A live medium on a fixed disk, as some USB sticks and card readers are: the automatic disk
+  # choice must pass it over because the running system is on it.
+  attach_disk "$live_if" live "$dir/live.img" live0
+  attach_disk "$target_if" t "$dir/target.img" t0
+  [ -f "$dir/baseline.img" ] && attach_disk nvme b "$dir/baseline.img" b0
   : >"$dir/live-ttyS0.log"
   : >"$dir/live-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.cmd"
@@ -82,20 +108,21 @@ start_live() {
 }
 
 # The installed disk alone, with a monitor socket for keys and screenshots.
-# Usage: start_installed DIR FIRMWARE  (writes boot-ttyS0.log, boot-ttyS1.log, mon.sock)
+# Usage: start_installed DIR FIRMWARE INTERFACE [NAME]  (writes NAME-ttyS0.log, NAME-ttyS1.log,
+# mon.sock; NAME is boot unless given)
 start_installed() {
-  local dir=$1 firmware=$2
-  machine_args "$firmware" "$dir/vars-boot.fd"
-  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-boot.fd"
+  local dir=$1 firmware=$2 iface=$3 name=${4:-boot}
+  machine_args "$firmware" "$dir/vars-$name.fd"
+  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-$name.fd"
   rm -f "$dir/mon.sock"
   qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
-    -serial "file:$dir/boot-ttyS0.log" -serial "file:$dir/boot-ttyS1.log"
-    -drive "if=none,id=t,file=$dir/target.img,format=raw" -device nvme,serial=t0,drive=t,bootindex=1)
-  : >"$dir/boot-ttyS0.log"
-  : >"$dir/boot-ttyS1.log"
-  printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.cmd"
+    -serial "file:$dir/$name-ttyS0.log" -serial "file:$dir/$name-ttyS1.log")
+  attach_disk "$iface" t "$dir/target.img" t0 1
+  : >"$dir/$name-ttyS0.log"
+  : >"$dir/$name-ttyS1.log"
+  printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/$name-qemu.cmd"
   # In the run directory: the monitor names files relative to it (see qmon.py).
-  (cd "$dir" && exec qemu-system-x86_64 "${qemu_args[@]}" >"$dir/boot-qemu.out" 2>&1) &
+  (cd "$dir" && exec qemu-system-x86_64 "${qemu_args[@]}" >"$dir/$name-qemu.out" 2>&1) &
   qemu_pid=$!
 }
 

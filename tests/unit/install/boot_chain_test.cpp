@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "install/steps.h"
 #include "sys/file_ops.h"
@@ -15,8 +17,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Argv = std::vector<std::string>;
 
-const std::vector<std::string> kApplets = {"sh",   "mount", "umount", "switch_root", "sleep", "cat",
-                                           "echo", "ls",    "mkdir",  "blkid",       "findfs"};
+const std::vector<std::string> kApplets = {"sh",    "mount", "umount", "switch_root",
+                                           "sleep", "cat",   "echo",   "ls",
+                                           "mkdir", "blkid", "findfs", "insmod"};
 
 struct BootSetup {
   BootSetup() {
@@ -190,7 +193,7 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
              "gzip", newc_archive({{".", S_IFDIR | 0755, {}}, {"./init", S_IFREG | 0755, "#!"}}));
        },
        {"The initramfs lacks bin/busybox, bin/sh, bin/mount, bin/umount, bin/switch_root, "
-        "bin/sleep, bin/cat, bin/echo, bin/ls, bin/mkdir, bin/blkid, bin/findfs"}},
+        "bin/sleep, bin/cat, bin/echo, bin/ls, bin/mkdir, bin/blkid, bin/findfs, bin/insmod"}},
       {"no grub template",
        [](BootSetup& t) { std::remove((t.f.templates / "grub-cfg.conf").c_str()); },
        {"Writing boot/grub/grub.cfg failed"}},
@@ -297,6 +300,121 @@ TEST_F(BootChain, RealArchiveHoldsInitBusyboxAndTheAppletLinks) {
   EXPECT_EQ(names, expected);
   ASSERT_EQ(shell.calls_of("sh").size(), 1u);
   EXPECT_FALSE(exists(staging_of(shell.calls_of("sh")[0])));
+  EXPECT_THAT(ctx->failed_essentials, IsEmpty());
+}
+
+// A distribution kernel: its disk and file system drivers are modules, one of them compressed.
+// The target disk hangs off a RAID controller that the generic set does not name.
+struct ModularKernel {
+  explicit ModularKernel(EngineFixture& f) {
+    const std::string dir = "usr/lib/modules/6.1.0-amd64/";
+    f.target.write(dir + "modules.dep",
+                   "kernel/drivers/nvme/host/nvme-core.ko:\n"
+                   "kernel/drivers/nvme/host/nvme.ko: kernel/drivers/nvme/host/nvme-core.ko\n"
+                   "kernel/drivers/scsi/scsi_mod.ko:\n"
+                   "kernel/drivers/scsi/sd_mod.ko: kernel/drivers/scsi/scsi_mod.ko\n"
+                   "kernel/drivers/scsi/megaraid/megaraid_sas.ko: kernel/drivers/scsi/scsi_mod.ko\n"
+                   "kernel/fs/jbd2/jbd2.ko:\n"
+                   "kernel/fs/ext4/ext4.ko.xz: kernel/fs/jbd2/jbd2.ko\n"
+                   "kernel/sound/core/snd.ko:\n");
+    f.target.write(dir + "modules.alias",
+                   "alias pci:v00001000d0000005Dsv*sd*bc*sc*i* megaraid_sas\n"
+                   "alias scsi:t-0x00* sd_mod\n"
+                   "alias pci:v*d*sv*sd*bc04sc03i00* snd\n");
+    for (const char* module :
+         {"drivers/nvme/host/nvme-core.ko", "drivers/nvme/host/nvme.ko", "drivers/scsi/scsi_mod.ko",
+          "drivers/scsi/sd_mod.ko", "drivers/scsi/megaraid/megaraid_sas.ko", "fs/jbd2/jbd2.ko",
+          "fs/ext4/ext4.ko.xz", "sound/core/snd.ko"})
+      f.target.write(dir + "kernel/" + module, std::string("module ") + module);
+    make_link("vmlinuz-6.1.0-amd64", f.target / "boot/vmlinuz");
+    f.runner.always("xz",
+                    CommandOutput{ExitStatus::exited(0), "module fs/ext4/ext4.ko, unpacked", {}});
+
+    // /sys/block/sda and the devices above it, as the live kernel shows them.
+    const std::string controller = "sys/devices/pci0000:00/0000:00:05.0";
+    const std::string sdev = controller + "/host0/target0:2:0/0:2:0:0";
+    f.live.write(controller + "/modalias",
+                 "pci:v00001000d0000005Dsv00001000sd00009361bc01sc04i00\n");
+    f.live.write(sdev + "/modalias", "scsi:t-0x00\n");
+    f.live.mkdir(sdev + "/block/sda");
+    f.live.mkdir("sys/block");
+    make_link("../devices/pci0000:00/0000:00:05.0/host0/target0:2:0/0:2:0:0/block/sda",
+              f.live / "sys/block/sda");
+    f.config.disk = "/dev/sda";
+  }
+};
+
+TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
+  ModularKernel kernel(f);
+  std::string list;
+  std::map<std::string, std::string> files;
+  f.runner.on("sh", [&](const Argv& sh) {
+    const std::string staging = staging_of(sh);
+    list = slurp(staging + "/etc/modules");
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) files[line] = slurp(staging + line);
+    f.target.write("boot/initramfs.img", "image");
+  });
+  run();
+  const std::string base = "/lib/modules/6.1.0-amd64/kernel/";
+  // Each after what it needs; the sound driver stays out; the compressed module is unpacked.
+  EXPECT_EQ(list, base + "drivers/nvme/host/nvme-core.ko\n" + base + "drivers/nvme/host/nvme.ko\n" +
+                      base + "drivers/scsi/scsi_mod.ko\n" + base + "drivers/scsi/sd_mod.ko\n" +
+                      base + "fs/jbd2/jbd2.ko\n" + base + "fs/ext4/ext4.ko\n" + base +
+                      "drivers/scsi/megaraid/megaraid_sas.ko\n");
+  EXPECT_EQ(files[base + "fs/ext4/ext4.ko"], "module fs/ext4/ext4.ko, unpacked");
+  EXPECT_EQ(files[base + "drivers/scsi/megaraid/megaraid_sas.ko"],
+            "module drivers/scsi/megaraid/megaraid_sas.ko");
+  EXPECT_THAT(
+      f.runner.calls_of("xz"),
+      ElementsAre(
+          Argv{"xz", "-dc", f.target / "usr/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko.xz"}));
+  EXPECT_TRUE(
+      logged("[INFO] Initramfs modules for 6.1.0-amd64: nvme_core nvme scsi_mod sd_mod "
+             "jbd2 ext4 megaraid_sas"));
+  // The fixture's image holds none of them: the check says which are missing.
+  ASSERT_EQ(ctx->failed_essentials.size(), 1u);
+  EXPECT_THAT(ctx->failed_essentials[0],
+              ::testing::StartsWith("The initramfs lacks etc/modules, lib/modules/6.1.0-amd64/"
+                                    "kernel/drivers/nvme/host/nvme-core.ko, "));
+}
+
+TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
+  ModularKernel kernel(f);
+  f.runner.always("xz", CommandOutput{ExitStatus::exited(1), "", "xz: corrupt data\n"});
+  run();
+  EXPECT_THAT(ctx->failed_essentials,
+              ::testing::Contains("Adding the kernel module " + f.target.path() +
+                                  "/usr/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko.xz to the "
+                                  "initramfs failed (xz -dc: exit status: 1)"));
+}
+
+TEST_F(BootChain, RealArchiveHoldsTheModulesAndTheirList) {
+  ProcessRunner real;
+  for (const char* tool : {"cpio", "gzip"})
+    if (!succeeded(real.run_output({"sh", "-c", std::string("command -v ") + tool})))
+      GTEST_SKIP() << tool << " missing";
+  const std::string busybox = machine_busybox();
+  if (busybox.empty()) GTEST_SKIP() << "no busybox on this machine";
+  f.live.mkdir("usr/bin");
+  ASSERT_TRUE(copy_file(busybox, f.live / "usr/bin/busybox"));
+  RealShell shell;
+  f.env.host.commands = &shell;
+  ModularKernel kernel(f);
+  run();
+  EXPECT_THAT(ctx->failed_essentials, IsEmpty());
+}
+
+// Everything built in: no module tree, and the archive is what it always was.
+TEST_F(BootChain, AKernelWithoutModulesGetsNoModuleList) {
+  bool has_list = true;
+  f.runner.on("sh", [&](const Argv& sh) {
+    has_list = exists(staging_of(sh) + "/etc/modules") || exists(staging_of(sh) + "/lib");
+    f.target.write("boot/initramfs.img", "image");
+  });
+  run();
+  EXPECT_FALSE(has_list);
+  EXPECT_TRUE(logged("[INFO] The kernel has no module tree: the initramfs carries no modules"));
   EXPECT_THAT(ctx->failed_essentials, IsEmpty());
 }
 

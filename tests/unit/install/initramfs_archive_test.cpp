@@ -45,7 +45,7 @@ TEST(InitramfsArchive, WhatABootableArchiveLacks) {
        {"bin/busybox"}},
       {"applet pointing elsewhere", [](auto& e) { e[4].data = "toybox"; }, {"bin/sh"}},
       {"applet a copy", [](auto& e) { e[5].mode = S_IFREG | 0755; }, {"bin/mount"}},
-      {"last applet gone", [](auto& e) { e.pop_back(); }, {"bin/findfs"}},
+      {"last applet gone", [](auto& e) { e.pop_back(); }, {"bin/insmod"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +55,28 @@ TEST(InitramfsArchive, WhatABootableArchiveLacks) {
     ASSERT_TRUE(members.has_value()) << members.error();
     EXPECT_EQ(missing_initramfs_members(*members, applet_names()), c.missing);
   }
+}
+
+// The modules the init script loads must be in the archive, with their list, as files.
+TEST(InitramfsArchive, TheModulesToLoadArePresent) {
+  const std::vector<std::string> modules = {"lib/modules/6.1.0/kernel/drivers/ata/ahci.ko",
+                                            "lib/modules/6.1.0/kernel/fs/ext4/ext4.ko"};
+  auto entries = bootable_initramfs_entries();
+  auto members = read_newc_archive(newc_archive(entries));
+  ASSERT_TRUE(members.has_value());
+  EXPECT_THAT(missing_initramfs_members(*members, applet_names(), modules),
+              ElementsAre("etc/modules", modules[0], modules[1]));
+
+  entries.push_back(
+      {"./etc/modules", S_IFREG | 0644, "/" + modules[0] + "\n/" + modules[1] + "\n"});
+  entries.push_back({"./" + modules[0], S_IFREG | 0644,
+                     "\x7f"
+                     "ELF"});
+  entries.push_back({"./" + modules[1], S_IFLNK | 0777, "ahci.ko"});
+  members = read_newc_archive(newc_archive(entries));
+  ASSERT_TRUE(members.has_value());
+  EXPECT_THAT(missing_initramfs_members(*members, applet_names(), modules),
+              ElementsAre(modules[1]));
 }
 
 TEST(InitramfsArchive, BrokenArchivesAreErrorsNotCrashes) {

@@ -41,6 +41,31 @@ if [ -c /dev/console ]; then
   exec </dev/console >/dev/console 2>&1
 fi
 
+# Distribution kernels build the disk and file system drivers as modules: load the ones the
+# installer put here (/etc/modules lists them, each after the modules it needs) before looking for
+# the root. A kernel with everything built in has no list.
+load_modules() {
+  loaded=
+  failed=
+  while read -r module; do
+    [ -n "$module" ] || continue
+    name=${module##*/}
+    name=${name%.ko}
+    if why=$(insmod "$module" 2>&1); then
+      loaded="$loaded $name"
+    else
+      failed="$failed $name (${why:-insmod failed})"
+    fi
+  done </etc/modules
+  say "loaded modules:${loaded:- none}"
+  if [ -n "$failed" ]; then
+    say "modules that failed to load:$failed"
+  fi
+}
+if [ -f /etc/modules ]; then
+  load_modules
+fi
+
 # A root=UUID= on the kernel command line (edited in the boot menu) wins over the recorded one.
 set -f
 for arg in $(cat /proc/cmdline); do

@@ -1,0 +1,162 @@
+// Choosing, decompressing and listing the initramfs' kernel modules.
+#include "install/initramfs_modules.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "install/kernel_modules.h"
+#include "log/log.h"
+#include "sys/file_ops.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "sys/write_beneath.h"
+
+namespace qv {
+namespace {
+
+// The drivers of every disk a PC or virtual machine boots from, by module name: names stay the
+// same across kernel versions where paths do not, and a name this kernel lacks is passed over.
+constexpr const char* kBootDrivers[] = {
+    // SATA (AHCI) and the older ATA controllers of PCs and of QEMU's default machine
+    "ahci", "ata_piix", "ata_generic", "pata_acpi",
+    // NVMe
+    "nvme",
+    // virtual machines: virtio block and SCSI on the virtio PCI transport
+    "virtio_pci", "virtio_blk", "virtio_scsi",
+    // SATA, SAS, USB and virtio-scsi disks are all SCSI disks to the kernel
+    "sd_mod",
+    // USB disks and sticks, with the host controllers of every USB generation
+    "usb_storage", "uas", "xhci_pci", "ehci_pci", "ohci_pci", "uhci_hcd",
+    // SD cards and eMMC
+    "mmc_block", "sdhci_pci", "sdhci_acpi",
+    // the root file system the installer makes
+    "ext4"};
+
+constexpr std::array<std::pair<std::string_view, const char*>, 3> kDecompressors = {
+    {{".ko.xz", "xz"}, {".ko.zst", "zstd"}, {".ko.gz", "gzip"}}};
+
+std::string trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The modalias of the disk's device and of every device above it, nearest first.
+std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
+                                                 const std::string& disk_name) {
+  std::vector<std::string> out;
+  const std::optional<std::string> real = canonical_path(sys_root + "/block/" + disk_name);
+  const std::optional<std::string> root = canonical_path(sys_root);
+  if (!real || !root) return out;
+  for (std::string dir = *real; dir.size() > root->size() && dir.starts_with(*root + "/");
+       dir = dir.substr(0, dir.rfind('/'))) {
+    auto alias = read_file(dir + "/modalias", 4096);
+    if (!alias) continue;
+    if (std::string text = trim(*alias); !text.empty()) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+// The module file's bytes as insmod loads them, or why they cannot be had.
+std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std::string& file) {
+  for (const auto& [suffix, program] : kDecompressors) {
+    if (!file.ends_with(suffix)) continue;
+    auto out = ctx.runner().run_output({program, "-dc", file});
+    if (!out) return std::unexpected(fmt::format("{} could not be started", program));
+    if (!succeeded(out))
+      return std::unexpected(fmt::format("{} -dc: {}", program, exit_status_text(out->status)));
+    return std::move(out->out);
+  }
+  return read_file(file);
+}
+
+std::string plain_name(std::string_view rel) {
+  for (const auto& [suffix, program] : kDecompressors)
+    if (rel.ends_with(suffix)) return std::string(rel.substr(0, rel.size() - suffix.size() + 3));
+  return std::string(rel);
+}
+
+// Writes one module below staging; false after logging why.
+bool stage_module(StepContext& ctx, const std::string& staging, const std::string& file,
+                  const std::string& archive_path) {
+  auto bytes = module_bytes(ctx, file);
+  if (!bytes) {
+    ctx.essential_failed(fmt::format("Adding the kernel module {} to the initramfs failed ({})",
+                                     escape_controls(file), escape_controls(bytes.error())));
+    return false;
+  }
+  const std::string dir = archive_path.substr(0, archive_path.rfind('/'));
+  if (!create_dirs(staging + "/" + dir) ||
+      !write_file_beneath(staging, archive_path, *bytes, 0600, 0644)) {
+    ctx.essential_failed(
+        fmt::format("Adding the kernel module {} to the initramfs failed", escape_controls(file)));
+    return false;
+  }
+  return true;
+}
+
+std::string disk_name(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
+
+}  // namespace
+
+std::vector<std::string> initramfs_module_requests(const std::string& sys_root,
+                                                   const std::string& disk) {
+  std::vector<std::string> requests(std::begin(kBootDrivers), std::end(kBootDrivers));
+  for (std::string& alias : device_chain_modaliases(sys_root, disk_name(disk)))
+    requests.push_back(std::move(alias));
+  return requests;
+}
+
+std::string installed_kernel_version(const StepContext& ctx) {
+  char buf[PATH_MAX];
+  const std::string link = ctx.target_path("boot/vmlinuz");
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n > 0) {
+    const std::string_view text(buf, static_cast<std::size_t>(n));
+    const std::string_view name = text.substr(text.rfind('/') + 1);
+    if (name.starts_with("vmlinuz-") && name.size() > 8) return std::string(name.substr(8));
+  }
+  auto versions = list_dir(ctx.target_path("usr/lib/modules"));
+  if (versions && versions->size() == 1) return versions->front();
+  return {};
+}
+
+std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::string& staging) {
+  const std::string version = installed_kernel_version(ctx);
+  const std::string modules_dir = ctx.target_path("usr/lib/modules/" + version);
+  if (version.empty() || !is_directory(modules_dir)) {
+    log_message("INFO", "The kernel has no module tree: the initramfs carries no modules");
+    return {};
+  }
+  auto index = read_module_index(modules_dir);
+  if (!index) {
+    ctx.essential_failed(fmt::format("Reading the kernel's module index failed ({})",
+                                     escape_controls(index.error())));
+    return {};
+  }
+  const ModuleSelection chosen =
+      select_modules(*index, initramfs_module_requests(ctx.live_path("/sys"), ctx.config.disk));
+
+  std::vector<std::string> staged;
+  std::vector<std::string> names;
+  for (const std::string& name : chosen.load_order) {
+    const std::string& rel = index->path.at(name);
+    const std::string archive_path = fmt::format("lib/modules/{}/{}", version, plain_name(rel));
+    if (!stage_module(ctx, staging, join_path(modules_dir, rel), archive_path)) continue;
+    staged.push_back(archive_path);
+    names.push_back(name);
+  }
+  std::string list;
+  for (const std::string& path : staged) list += fmt::format("/{}\n", path);
+  if (!staged.empty() && !write_file_beneath(staging, "etc/modules", list, 0600, 0644))
+    ctx.essential_failed("Writing the initramfs' module list failed");
+  log_message("INFO",
+              fmt::format("Initramfs modules for {}: {}", escape_controls(version),
+                          names.empty() ? "none" : fmt::format("{}", fmt::join(names, " "))));
+  return staged;
+}
+
+}  // namespace qv

@@ -1,0 +1,175 @@
+// Reading depmod's files and walking the dependencies of the requested modules.
+#include "install/kernel_modules.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <functional>
+#include <ranges>
+
+#include "sys/file_ops.h"
+
+namespace qv {
+namespace {
+
+// depmod's files are small (modules.alias of a distribution kernel is about 1.5 MB).
+constexpr std::size_t kIndexFileLimit = 64 << 20;
+
+std::string normalise(std::string_view name) {
+  std::string out(name);
+  std::ranges::replace(out, '-', '_');
+  return out;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
+  for (auto part : text | std::views::split('\n')) {
+    std::string_view line(part.begin(), part.end());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    f(line);
+  }
+}
+
+void parse_dep(std::string_view text, ModuleIndex& index) {
+  for_each_line(text, [&](std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string name = module_name(line.substr(0, colon));
+    if (name.empty()) return;
+    index.path[name] = std::string(line.substr(0, colon));
+    std::vector<std::string>& deps = index.deps[name];
+    for (std::string_view dep : words(line.substr(colon + 1))) deps.push_back(module_name(dep));
+  });
+}
+
+void parse_aliases(std::string_view text, std::vector<std::pair<std::string, std::string>>& out) {
+  for_each_line(text, [&](std::string_view line) {
+    const auto w = words(line);
+    if (w.size() == 3 && w[0] == "alias") out.emplace_back(std::string(w[1]), normalise(w[2]));
+  });
+}
+
+void parse_softdep(std::string_view text, ModuleIndex& index) {
+  for_each_line(text, [&](std::string_view line) {
+    const auto w = words(line);
+    if (w.size() < 2 || w[0] != "softdep") return;
+    const std::string name = normalise(w[1]);
+    std::vector<std::string>* into = nullptr;
+    for (std::string_view word : w | std::views::drop(2)) {
+      if (word == "pre:")
+        into = &index.soft_pre[name];
+      else if (word == "post:")
+        into = &index.soft_post[name];
+      else if (into != nullptr)
+        into->emplace_back(word);
+    }
+  });
+}
+
+std::string read_optional(const std::string& path) {
+  auto text = read_file(path, kIndexFileLimit);
+  return text ? std::move(*text) : std::string();
+}
+
+bool matches(const std::string& pattern, const std::string& request) {
+  return ::fnmatch(pattern.c_str(), request.c_str(), 0) == 0;
+}
+
+class Walk {
+ public:
+  Walk(const ModuleIndex& index, ModuleSelection& out) : index_(index), out_(out) {}
+
+  // The modules a request names; none when it names a built-in module or nothing at all.
+  std::vector<std::string> resolve(const std::string& request, bool record) {
+    const std::string name = normalise(request);
+    if (index_.path.contains(name)) return {name};
+    if (index_.builtin.contains(name)) {
+      if (record) out_.builtin.push_back(request);
+      return {};
+    }
+    std::vector<std::string> found;
+    for (const auto& [pattern, module] : index_.aliases)
+      if (index_.path.contains(module) && std::ranges::find(found, module) == found.end() &&
+          matches(pattern, request))
+        found.push_back(module);
+    if (!found.empty()) return found;
+    const bool built_in = std::ranges::any_of(
+        index_.builtin_aliases, [&](const auto& alias) { return matches(alias.first, request); });
+    if (record) (built_in ? out_.builtin : out_.missing).push_back(request);
+    return {};
+  }
+
+  void visit(const std::string& name) {
+    if (!seen_.insert(name).second) return;
+    if (auto it = index_.soft_pre.find(name); it != index_.soft_pre.end())
+      for (const std::string& soft : it->second)
+        for (const std::string& m : resolve(soft, false)) visit(m);
+    if (auto it = index_.deps.find(name); it != index_.deps.end())
+      for (const std::string& dep : it->second)
+        if (index_.path.contains(dep)) visit(dep);
+    out_.load_order.push_back(name);
+    if (auto it = index_.soft_post.find(name); it != index_.soft_post.end())
+      for (const std::string& soft : it->second)
+        for (const std::string& m : resolve(soft, false)) visit(m);
+  }
+
+ private:
+  const ModuleIndex& index_;
+  ModuleSelection& out_;
+  std::set<std::string> seen_;
+};
+
+}  // namespace
+
+std::string module_name(std::string_view path) {
+  std::string_view base = path.substr(path.rfind('/') + 1);
+  for (std::string_view suffix : {".xz", ".zst", ".gz"})
+    if (base.ends_with(suffix)) base.remove_suffix(suffix.size());
+  if (base.ends_with(".ko")) base.remove_suffix(3);
+  return normalise(base);
+}
+
+ModuleIndex parse_module_index(std::string_view dep, std::string_view alias,
+                               std::string_view softdep, std::string_view builtin,
+                               std::string_view builtin_alias) {
+  ModuleIndex index;
+  parse_dep(dep, index);
+  parse_aliases(alias, index.aliases);
+  parse_softdep(softdep, index);
+  for_each_line(builtin, [&](std::string_view line) { index.builtin.insert(module_name(line)); });
+  parse_aliases(builtin_alias, index.builtin_aliases);
+  return index;
+}
+
+std::expected<ModuleIndex, std::string> read_module_index(const std::string& modules_dir) {
+  auto dep = read_file(modules_dir + "/modules.dep", kIndexFileLimit);
+  if (!dep) return std::unexpected("modules.dep: " + dep.error());
+  return parse_module_index(*dep, read_optional(modules_dir + "/modules.alias"),
+                            read_optional(modules_dir + "/modules.softdep"),
+                            read_optional(modules_dir + "/modules.builtin"),
+                            read_optional(modules_dir + "/modules.builtin.alias"));
+}
+
+ModuleSelection select_modules(const ModuleIndex& index, const std::vector<std::string>& requests) {
+  ModuleSelection out;
+  Walk walk(index, out);
+  for (const std::string& request : requests)
+    for (const std::string& module : walk.resolve(request, true)) walk.visit(module);
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+# shellcheck shell=bash
+# The end-to-end scenarios, one row each. A new scenario is a new row, plus at most a check
+# function named check_<name> (dashes as underscores) that scripts/e2e calls after its install.
+# Sourced by scripts/e2e.
+#
+# Columns:
+#   name      what `scripts/e2e NAME` runs
+#   firmware  bios (SeaBIOS) or uefi (OVMF)
+#   size      the target disk's size
+#   target    how the target disk is attached, during the install and when it boots alone:
+#             sata (AHCI), nvme, virtio-blk, virtio-scsi, usb (usb-storage on xHCI)
+#   live      how the live system's disk is attached (scsi: a fixed disk on virtio-scsi)
+#   cross     other interfaces the installed disk is also started from, to runit stage 2 ("-": none)
+#   dm        1: a stand-in qvrdm in the live system, so the display-manager branch is installed
+#   gui       1: the wizard on the live X session, driven by keys, instead of --unattended
+#   baseline  1: the same work done by hand on a second disk, to measure the installer against
+#   first     1: a first installation (another user and host) onto the disk before the scenario's
+#   disk      1: the unattended run is given --disk; 0: it chooses the disk itself
+#   outcome   success, or failure (the run must end with status 1)
+readonly SCENARIO_TABLE="
+# name     firmware size target      live       cross               dm gui baseline first disk outcome
+bios       bios     4G   sata        virtio-blk usb,virtio-scsi     0  0   1        0     1    success
+uefi       uefi     4G   nvme        scsi       -                   0  0   0        0     0    success
+dm         bios     4G   usb         virtio-blk -                   1  0   0        0     1    success
+fail       bios     320M nvme        virtio-blk -                   0  0   0        0     1    failure
+gui        bios     4G   virtio-blk  sata       -                   0  1   0        0     1    success
+gui-uefi   uefi     4G   nvme        virtio-blk -                   0  1   0        0     1    success
+reinstall  bios     4G   virtio-scsi nvme       -                   0  0   0        1     1    success
+"
+# What `scripts/e2e` runs when no scenario is named.
+readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"
+
+# The scenario names, in table order.
+scenario_names() { awk '!/^#/ && NF { print $1 }' <<<"$SCENARIO_TABLE"; }
+
+# One setting of a scenario. Usage: scen SCENARIO COLUMN
+scen() {
+  awk -v name="$1" -v col="$2" '
+    /^# name/ { for (i = 2; i <= NF; i++) idx[$i] = i }
+    !/^#/ && NF && $1 == name { print $(idx[col]); exit }
+  ' <<<"$SCENARIO_TABLE"
+}
+
+# The installed system's root device when its disk, alone, is attached through INTERFACE.
+root_device() {
+  case $1 in
+    nvme) echo /dev/nvme0n1p3 ;;
+    virtio-blk) echo /dev/vda3 ;;
+    *) echo /dev/sda3 ;;
+  esac
+}
+
+# A partition's device as the installer names it: a "p" between a disk name ending in a digit
+# and the number. Usage: part_path DISK NUMBER
+part_path() {
+  case $1 in
+    *[0-9]) echo "${1}p$2" ;;
+    *) echo "$1$2" ;;
+  esac
+}
