@@ -16,16 +16,24 @@
 #   baseline  1: the same work done by hand on a second disk, to measure the installer against
 #   first     1: a first installation (another user and host) onto the disk before the scenario's
 #   disk      1: the unattended run is given --disk; 0: it chooses the disk itself
-#   outcome   success, or failure (the run must end with status 1)
+#   outcome   success; failure (every step runs, the run ends with status 1, "Installation
+#             incomplete"); refused (status 1 before anything is written to the disk)
+#   fault     "-", or the sectors of the target where every write fails (QEMU's blkdebug), as a
+#             disk with bad sectors has them
+# fail: on a 4 GiB disk in Legacy BIOS mode the root partition starts at 411 MiB (1 MiB gap,
+# 1 MiB BIOS boot, 409 MiB swap). ext4 places /usr in one of its two 2 GiB flex groups and fills
+# it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
+readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name     firmware size target      live       cross               dm gui baseline first disk outcome
-bios       bios     4G   sata        virtio-blk usb,virtio-scsi     0  0   1        0     1    success
-uefi       uefi     4G   nvme        scsi       -                   0  0   0        0     0    success
-dm         bios     4G   usb         virtio-blk -                   1  0   0        0     1    success
-fail       bios     320M nvme        virtio-blk -                   0  0   0        0     1    failure
-gui        bios     4G   virtio-blk  sata       -                   0  1   0        0     1    success
-gui-uefi   uefi     4G   nvme        virtio-blk -                   0  1   0        0     1    success
-reinstall  bios     4G   virtio-scsi nvme       -                   0  0   0        1     1    success
+# name     firmware size target      live       cross               dm gui baseline first disk outcome fault
+bios       bios     4G   sata        virtio-blk usb,virtio-scsi     0  0   1        0     1    success -
+uefi       uefi     4G   nvme        scsi       -                   0  0   0        0     0    success -
+dm         bios     4G   usb         virtio-blk -                   1  0   0        0     1    success -
+fail       bios     4G   nvme        virtio-blk -                   0  0   0        0     1    failure $FAIL_SECTORS
+small      bios     320M nvme        virtio-blk -                   0  0   0        0     1    refused -
+gui        bios     4G   virtio-blk  sata       -                   0  1   0        0     1    success -
+gui-uefi   uefi     4G   nvme        virtio-blk -                   0  1   0        0     1    success -
+reinstall  bios     4G   virtio-scsi nvme       -                   0  0   0        1     1    success -
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"
@@ -36,7 +44,7 @@ scenario_names() { awk '!/^#/ && NF { print $1 }' <<<"$SCENARIO_TABLE"; }
 # One setting of a scenario. Usage: scen SCENARIO COLUMN
 scen() {
   awk -v name="$1" -v col="$2" '
-    /^# name/ { for (i = 2; i <= NF; i++) idx[$i] = i }
+    /^# name/ { for (i = 2; i <= NF; i++) idx[$i] = i - 1 }
     !/^#/ && NF && $1 == name { print $(idx[col]); exit }
   ' <<<"$SCENARIO_TABLE"
 }

@@ -79,12 +79,21 @@ attach_disk() {
   esac
 }
 
+# blkdebug's rules for a disk whose writes fail with EIO wherever they touch one of the sectors.
+# Usage: blkdebug_rules SECTOR[,SECTOR...]
+blkdebug_rules() {
+  local sector
+  for sector in ${1//,/ }; do
+    printf '[inject-error]\nevent = "write_aio"\nerrno = "5"\nsector = "%s"\nonce = "off"\n\n' "$sector"
+  done
+}
+
 # The live system installing onto target.img (and, for the baseline, baseline.img).
-# Usage: start_live DIR FIRMWARE LIVE_INTERFACE TARGET_INTERFACE  (DIR holds live.img,
+# Usage: start_live DIR FIRMWARE LIVE_INTERFACE TARGET_INTERFACE [FAULT_SECTORS]  (DIR holds live.img,
 # target.img, optional baseline.img, vmlinuz, initrd.img; writes live-ttyS0.log and
 # live-ttyS1.log there; sets qemu_pid)
 start_live() {
-  local dir=$1 firmware=$2 live_if=$3 target_if=$4
+  local dir=$1 firmware=$2 live_if=$3 target_if=$4 fault=${5:-}
   machine_args "$firmware" "$dir/vars-live.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
   rm -f "$dir/mon.sock"
@@ -97,7 +106,12 @@ start_live() {
   # A live medium on a fixed disk, as some USB sticks and card readers are: the automatic disk
   # choice must pass it over because the running system is on it.
   attach_disk "$live_if" live "$dir/live.img" live0
-  attach_disk "$target_if" t "$dir/target.img" t0
+  local target=$dir/target.img
+  if [ -n "$fault" ] && [ "$fault" != - ]; then
+    blkdebug_rules "$fault" >"$dir/blkdebug.conf"
+    target=blkdebug:$dir/blkdebug.conf:$dir/target.img
+  fi
+  attach_disk "$target_if" t "$target" t0
   [ -f "$dir/baseline.img" ] && attach_disk nvme b "$dir/baseline.img" b0
   : >"$dir/live-ttyS0.log"
   : >"$dir/live-ttyS1.log"
