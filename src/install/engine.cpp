@@ -1,5 +1,6 @@
 // run_installation: the fifteen steps in order, each announced before its work. Only the mounts of
 // the first step can end a run; everything after is best effort and always reaches the clean-up.
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include "disk/mount.h"
@@ -13,6 +14,11 @@
 namespace qv {
 namespace {
 
+void watch_filesystem(StepContext& ctx, const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ctx.mounted_filesystems.push_back(std::move(fd));
+}
+
 // Step 1. False when the run must end; the failure has then been reported.
 bool mount_target(StepContext& ctx, ProgressSink& sink) {
   const PartitionLayout& parts = ctx.config.partitions;
@@ -21,6 +27,7 @@ bool mount_target(StepContext& ctx, ProgressSink& sink) {
     report_failure(sink, "Failed to mount root partition");
     return false;
   }
+  watch_filesystem(ctx, ctx.env.target);
   if (parts.efi) {
     const std::string efi_dir = ctx.target_path("boot/efi");
     create_dirs(efi_dir);
@@ -28,6 +35,7 @@ bool mount_target(StepContext& ctx, ProgressSink& sink) {
       report_failure(sink, "Failed to mount EFI partition");
       return false;
     }
+    watch_filesystem(ctx, efi_dir);
   }
   if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
     log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));

@@ -6,7 +6,12 @@
 #include "install/machine_id.h"
 #include "install/steps.h"
 #include "log/log.h"
+#include "sys/errno_text.h"
 #include "sys/file_ops.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace qv {
 
@@ -21,6 +26,13 @@ void write_machine_id(StepContext& ctx) {
   ctx.write_target("etc/machine-id", machine_id_text(random_u128(ctx.live_path("/dev/urandom"))));
 }
 
+void flush_target(StepContext& ctx) {
+  for (const Fd& fs : ctx.mounted_filesystems)
+    if (::syncfs(fs.get()) != 0)
+      ctx.essential_failed(
+          fmt::format("Writing to the target disk failed ({})", errno_words(errno)));
+}
+
 void keep_installation_log(StepContext& ctx) {
   create_dirs(ctx.target_path("var/log"));
   // Private from the start: the lines name the user and the disk. The engine runs as root, so the
@@ -29,6 +41,7 @@ void keep_installation_log(StepContext& ctx) {
 }
 
 void clean_up(StepContext& ctx) {
+  flush_target(ctx);
   // Last write into the target, while it is still mounted.
   keep_installation_log(ctx);
   const PartitionLayout& parts = ctx.config.partitions;

@@ -11,6 +11,7 @@
 
 #include "install/engine.h"
 #include "install/templates.h"
+#include "sys/fd.h"
 
 namespace qv {
 
@@ -24,6 +25,9 @@ struct StepContext {
   // record when a step is run on its own.
   ProgressSink* sink = nullptr;
   CopyRange range{};
+  // The target's file systems, opened as soon as each was mounted: syncfs on them reports every
+  // write the disk lost since then, which the copies themselves never see.
+  std::vector<Fd> mounted_filesystems;
 
   CommandRunner& runner() const { return env.host.runner(); }
   // The target's path for a path relative to the new root: target_path("etc/fstab").

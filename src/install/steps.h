@@ -37,6 +37,9 @@ void install_bootloader(StepContext& ctx);
 
 // machine-id (step 14); the kept log, swapoff and unmounts (step 15).
 void write_machine_id(StepContext& ctx);
+// Writes out everything the target's file systems hold in memory; a write the disk lost since
+// they were mounted is an essential failure.
+void flush_target(StepContext& ctx);
 // The run's log lines so far into var/log/installer.log of the target, mode 0600.
 void keep_installation_log(StepContext& ctx);
 void clean_up(StepContext& ctx);
