@@ -16,7 +16,7 @@ TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
        {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
         "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in)",
         "(default: quenvora)", "(default: UTC)", "(default: en_US.UTF-8)", "(default: us)",
-        "/var/log/installer.log", "Exit status: 0"}) {
+        "/var/log/installer.log", "Exit status: 0", "--disk=/dev/sdb"}) {
     EXPECT_THAT(text, HasSubstr(part));
   }
   EXPECT_THAT(text, Not(HasSubstr(QV_DEFAULT_PASSWORD_SETTING)));
