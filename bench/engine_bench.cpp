@@ -42,7 +42,9 @@ void BM_FullRunFakeRunner(benchmark::State& state) {
     state.PauseTiming();
     auto target = std::make_unique<TempDir>();
     FakeRunner runner;
-    runner.always("blkid", qv::CommandOutput{qv::ExitStatus::exited(0), "1111-2222\n", {}});
+    runner.always(
+        "blkid",
+        qv::CommandOutput{qv::ExitStatus::exited(0), "0f1e2d3c-1111-4222-8333-444455556666\n", {}});
     qv::EngineEnv env{qv::Host{&runner, live.path(), [](std::chrono::milliseconds) {}},
                       target->path()};
     auto sink = std::make_shared<qv::ProgressSink>();

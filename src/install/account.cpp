@@ -2,6 +2,7 @@
 #include "install/account_ids.h"
 #include "install/password_hash.h"
 #include "install/steps.h"
+#include "install/template_list.h"
 #include "log/log.h"
 #include "sys/text.h"
 
@@ -29,11 +30,12 @@ std::string expire_password(std::string_view shadow, std::string_view user) {
 
 void create_user_account(StepContext& ctx) {
   const std::string& user = ctx.config.username;
-  if (!install_template(ctx, "etc-passwd.conf",
+  if (!install_template(ctx, template_name(TemplateId::EtcPasswd),
                         {{"USERNAME", user}, {"UID", kUserId}, {"GID", kGroupId}}, "etc/passwd"))
     ctx.essential_failed("Writing etc/passwd failed");
 
-  install_template(ctx, "etc-group.conf", {{"USERNAME", user}, {"GID", kGroupId}}, "etc/group");
+  install_template(ctx, template_name(TemplateId::EtcGroup),
+                   {{"USERNAME", user}, {"GID", kGroupId}}, "etc/group");
 
   // Hashed even when the shadow template turns out to be missing.
   const std::string hash =
@@ -41,7 +43,7 @@ void create_user_account(StepContext& ctx) {
   // A locked account nobody can log in to is no installed system.
   if (hash == kLockedHash) ctx.essential_failed("Hashing the password failed");
 
-  auto shadow = render_template(ctx.config.templates_dir, "etc-shadow.conf",
+  auto shadow = render_template(ctx.config.templates_dir, template_name(TemplateId::EtcShadow),
                                 {{"USERNAME", user}, {"PASSWORD_HASH", hash}});
   if (!shadow) log_message("WARN", escape_controls(shadow.error()));
   std::string text = shadow ? std::move(*shadow) : std::string();
@@ -50,7 +52,7 @@ void create_user_account(StepContext& ctx) {
   if (!shadow || !ctx.write_target("etc/shadow", text, 0600, 0600))
     ctx.essential_failed("Writing etc/shadow failed");
 
-  install_template(ctx, "etc-nsswitch.conf", {}, "etc/nsswitch.conf");
+  install_template(ctx, template_name(TemplateId::EtcNsswitch), {}, "etc/nsswitch.conf");
 }
 
 }  // namespace qv

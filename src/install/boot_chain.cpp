@@ -9,6 +9,7 @@
 #include "install/initramfs_modules.h"
 #include "install/libraries.h"
 #include "install/steps.h"
+#include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
@@ -171,7 +172,10 @@ void run_grub_install(StepContext& ctx) {
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  const std::optional<std::string> uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root);
+  std::optional<std::string> uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root);
+  // It goes into the initramfs' shell script and the kernel command line: anything but a UUID is
+  // treated as no UUID at all.
+  if (uuid && !is_uuid(*uuid)) uuid.reset();
   // Without it grub.cfg says root=UUID= and the initramfs can only open its rescue shell.
   if (!uuid)
     ctx.essential_failed(fmt::format("Reading the UUID of {} failed", ctx.config.partitions.root));

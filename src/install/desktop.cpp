@@ -5,6 +5,7 @@
 #include "install/openbox_rc.h"
 #include "install/session.h"
 #include "install/steps.h"
+#include "install/template_list.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
@@ -23,7 +24,7 @@ constexpr std::string_view kXtermDesktopEntry =
     "Categories=System;TerminalEmulator;\n";
 
 void write_login_profile(StepContext& ctx, const std::string& home_rel) {
-  auto profile = read_template(ctx.config.templates_dir, "bash-profile.conf");
+  auto profile = read_template(ctx.config.templates_dir, template_name(TemplateId::BashProfile));
   if (!profile) {
     log_message("WARN", escape_controls(profile.error()));
     return;
@@ -31,7 +32,8 @@ void write_login_profile(StepContext& ctx, const std::string& home_rel) {
   std::string text = std::move(*profile);
   if (starts_x_from_login_shell(ctx)) {
     // Without this part the profile still logs in, it just does not start X.
-    if (auto startx = read_template(ctx.config.templates_dir, "bash-profile-startx.conf"))
+    if (auto startx =
+            read_template(ctx.config.templates_dir, template_name(TemplateId::BashProfileStartx)))
       text += *startx;
   }
   text += "\n";
@@ -51,8 +53,9 @@ void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
     const std::string environment = ctx.target_path("etc/xdg/openbox/environment");
     if (exists(environment)) ctx.copy_to_target(environment, dir_rel + "/environment");
   }
-  install_template(ctx, "openbox-menu.xml", {}, dir_rel + "/menu.xml");
-  install_template(ctx, "openbox-autostart.sh", {}, dir_rel + "/autostart", 0755);
+  install_template(ctx, template_name(TemplateId::OpenboxMenu), {}, dir_rel + "/menu.xml");
+  install_template(ctx, template_name(TemplateId::OpenboxAutostart), {}, dir_rel + "/autostart",
+                   0755);
 }
 
 }  // namespace
@@ -63,17 +66,19 @@ void configure_user_desktop(StepContext& ctx) {
   for (const char* dir : {"/.config", "/.local/share", "/.cache"}) create_dirs(home + dir);
 
   write_login_profile(ctx, home_rel);
-  install_template(ctx, "xinitrc.sh", {}, home_rel + "/.xinitrc", 0755);
+  install_template(ctx, template_name(TemplateId::Xinitrc), {}, home_rel + "/.xinitrc", 0755);
   write_openbox_config(ctx, home_rel);
 
   create_dirs(home + "/.config/tint2");
-  install_template(ctx, "tint2rc", {}, home_rel + "/.config/tint2/tint2rc");
+  install_template(ctx, template_name(TemplateId::Tint2rc), {},
+                   home_rel + "/.config/tint2/tint2rc");
 
   create_dirs(ctx.target_path("usr/share/applications"));
   ctx.write_target("usr/share/applications/xterm.desktop", kXtermDesktopEntry);
 
   create_dirs(home + "/.config/picom");
-  install_template(ctx, "picom.conf", {}, home_rel + "/.config/picom/picom.conf");
+  install_template(ctx, template_name(TemplateId::Picom), {},
+                   home_rel + "/.config/picom/picom.conf");
 
   const std::string dock = ctx.live_path("/etc/vodovev/dock.toml");
   if (exists(dock)) {

@@ -5,6 +5,7 @@
 
 #include "disk/mount.h"
 #include "install/steps.h"
+#include "install/template_list.h"
 #include "sys/file_ops.h"
 
 namespace qv {
@@ -46,14 +47,14 @@ void write_fstab(StepContext& ctx) {
   std::string root = fstab_entry(ctx, parts.root, "/\text4\tdefaults\t0\t1");
   std::string efi = optional_entry(ctx, parts.efi, "/boot/efi\tvfat\tdefaults\t0\t2");
   std::string swap = optional_entry(ctx, parts.swap, "none\tswap\tdefaults\t0\t0");
-  install_template(ctx, "etc-fstab.conf",
+  install_template(ctx, template_name(TemplateId::EtcFstab),
                    {{"ROOT_ENTRY", root}, {"EFI_ENTRY", efi}, {"SWAP_ENTRY", swap}}, "etc/fstab");
 }
 
 void write_hostname(StepContext& ctx) {
   const TemplateValues values{{"HOSTNAME", ctx.config.hostname}};
-  install_template(ctx, "etc-hostname.conf", values, "etc/hostname");
-  install_template(ctx, "etc-hosts.conf", values, "etc/hosts");
+  install_template(ctx, template_name(TemplateId::EtcHostname), values, "etc/hostname");
+  install_template(ctx, template_name(TemplateId::EtcHosts), values, "etc/hosts");
 }
 
 void write_timezone_and_locale(StepContext& ctx) {
@@ -64,8 +65,10 @@ void write_timezone_and_locale(StepContext& ctx) {
     remove_file(localtime);
     make_link("/usr/share/zoneinfo/" + ctx.config.timezone, localtime);
   }
-  install_template(ctx, "etc-locale.conf", {{"LOCALE", ctx.config.locale}}, "etc/locale.conf");
-  install_template(ctx, "etc-vconsole.conf", {{"KEYMAP", ctx.config.keymap}}, "etc/vconsole.conf");
+  install_template(ctx, template_name(TemplateId::EtcLocale), {{"LOCALE", ctx.config.locale}},
+                   "etc/locale.conf");
+  install_template(ctx, template_name(TemplateId::EtcVconsole), {{"KEYMAP", ctx.config.keymap}},
+                   "etc/vconsole.conf");
 }
 
 }  // namespace qv

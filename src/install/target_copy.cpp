@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "install/steps.h"
+#include "install/template_list.h"
 #include "sys/file_ops.h"
 
 namespace qv {
@@ -154,7 +155,7 @@ void configure_system(StepContext& ctx) {
   if (exists(init) || is_link(init)) remove_file(init);
   // Relative, so it resolves inside the new root.
   make_link("runit-init", init);
-  install_template(ctx, "etc-profile.conf", {}, "etc/profile");
+  install_template(ctx, template_name(TemplateId::EtcProfile), {}, "etc/profile");
 }
 
 }  // namespace qv

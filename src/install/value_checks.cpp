@@ -1,10 +1,18 @@
 #include "install/value_checks.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "install/template_list.h"
 #include "install/username.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
@@ -14,7 +22,7 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kMaxLabel = 63;
-constexpr std::size_t kMaxHostname = 253;
+constexpr std::size_t kMaxHostname = 64;
 constexpr std::size_t kMaxPlainName = 64;
 
 bool is_alnum(char c) {
@@ -52,6 +60,41 @@ void add_template_accounts(const std::string& templates_dir, const char* name,
   }
 }
 
+// The zone file opened below dir, every link on the way resolved inside dir (zone files are often
+// links to others: UTC -> Etc/UTC); -1 when that cannot be done. Opened without blocking, so a
+// FIFO in the zone directory cannot hang the check.
+int open_beneath(const std::string& dir, std::string_view rel) {
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return -1;
+  struct open_how how {};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string path(rel);
+  int fd = static_cast<int>(::syscall(SYS_openat2, dir_fd, path.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) {
+    // A kernel older than 5.6: the name must at least end on a file inside the directory.
+    auto base = canonical_path(dir);
+    auto file = canonical_path(join_path(dir, rel));
+    if (base && file && file->starts_with(*base + "/"))
+      fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  }
+  ::close(dir_fd);
+  return fd;
+}
+
+// A regular file that starts with the magic of compiled zone data.
+bool is_zone_file(const std::string& zoneinfo_dir, std::string_view zone) {
+  const int fd = open_beneath(zoneinfo_dir, zone);
+  if (fd < 0) return false;
+  struct stat st;
+  char magic[4] = {};
+  const bool zone_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         ::read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
+                         std::string_view(magic, sizeof magic) == "TZif";
+  ::close(fd);
+  return zone_file;
+}
+
 }  // namespace
 
 std::expected<void, std::string> validate_hostname(std::string_view name) {
@@ -77,13 +120,20 @@ std::expected<void, std::string> validate_timezone(std::string_view zone,
     start = slash + 1;
   }
   if (!valid) return refused("Invalid time zone", zone);
-  // Zone files may be links to others (UTC -> Etc/UTC), but the name must end on a file of the
-  // zone directory itself.
-  auto dir = canonical_path(zoneinfo_dir);
-  auto file = canonical_path(join_path(zoneinfo_dir, zone));
-  if (!dir || !file || !file->starts_with(*dir + "/") || !is_regular_file(*file))
-    return refused("Unknown time zone", zone);
+  if (!is_directory(zoneinfo_dir)) return {};
+  if (!is_zone_file(zoneinfo_dir, zone)) return refused("Unknown time zone", zone);
   return {};
+}
+
+bool is_uuid(std::string_view text) {
+  constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (kShape[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
 }
 
 std::expected<void, std::string> validate_locale(std::string_view locale) {
@@ -110,8 +160,8 @@ std::expected<void, std::string> validate_new_username(const std::string& name,
                                                        const std::string& templates_dir) {
   if (auto valid = validate_username(name); !valid) return valid;
   std::set<std::string> taken = {"root", "daemon", "nobody"};
-  add_template_accounts(templates_dir, "etc-passwd.conf", taken);
-  add_template_accounts(templates_dir, "etc-group.conf", taken);
+  add_template_accounts(templates_dir, template_name(TemplateId::EtcPasswd), taken);
+  add_template_accounts(templates_dir, template_name(TemplateId::EtcGroup), taken);
   if (taken.contains(name))
     return std::unexpected(
         fmt::format("User name {} is already an account of the installed system", name));

@@ -16,11 +16,15 @@ namespace qv {
 inline constexpr std::size_t kMaxPasswordBytes = 256;
 
 // Labels of 1 to 63 letters, digits and hyphens, separated by dots, no label starting or ending
-// with a hyphen, at most 253 characters in all. Error: "Invalid host name: {}".
+// with a hyphen, at most 64 characters in all (the kernel keeps no longer name). Error: "Invalid
+// host name: {}".
 std::expected<void, std::string> validate_hostname(std::string_view name);
 
-// A relative name of plain components ([A-Za-z0-9._+-], never "." or "..") naming a zone file
-// that exists below zoneinfo_dir (links followed, but never out of it).
+// A relative name of plain components ([A-Za-z0-9._+-], never "." or "..") naming a zone: a
+// regular file below zoneinfo_dir that starts with the "TZif" magic, reached through links that
+// stay inside the directory. That refuses "localtime" (a link to /etc/localtime, which would link
+// back to itself on the installed system), "zone.tab" and links that loop. A live system without a
+// zoneinfo directory has nothing to compare with: there any well-formed name is taken.
 // Errors: "Invalid time zone: {}", "Unknown time zone: {}".
 std::expected<void, std::string> validate_timezone(std::string_view zone,
                                                    const std::string& zoneinfo_dir);
@@ -33,6 +37,10 @@ std::expected<void, std::string> validate_keymap(std::string_view keymap);
 // No line feed, carriage return or NUL (openssl reads one line, so the hash would be of a cut
 // password or none at all), at most kMaxPasswordBytes bytes. Blanks are kept as they are.
 std::expected<void, std::string> validate_password(std::string_view password);
+
+// Whether text is a UUID as blkid prints it: 8-4-4-4-12 hexadecimal digits. Nothing else may be
+// written where a UUID goes into a shell script or a kernel command line.
+bool is_uuid(std::string_view text);
 
 // validate_username, and the name must not be an account or group the installed system already
 // has: root, daemon, nobody and every name the passwd and group templates in templates_dir list.

@@ -1,5 +1,6 @@
 // quenvora-installer: the help or the version when asked for (nothing else runs then), the
-// unattended mode when any argument is exactly "--unattended", the graphical wizard otherwise.
+// unattended mode when any argument is exactly "--unattended", the graphical wizard otherwise. The
+// wizard leaves every other argument alone: they are the toolkit's.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +27,16 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   // Before anything else: no root, no display, no log line, no file touched.
-  if (qv::has_flag(args, "--help") || qv::has_flag(args, "-h"))
-    return qv::write_all(STDOUT_FILENO, qv::help_text(qv::kDataDir)) ? 0 : 1;
-  if (qv::has_flag(args, "--version"))
-    return qv::write_all(STDOUT_FILENO, qv::version_text()) ? 0 : 1;
-  if (qv::wants_unattended(args)) return qv::run_unattended(args);
+  switch (qv::choose_mode(args)) {
+    case qv::RunMode::Help:
+      return qv::write_all(STDOUT_FILENO, qv::help_text(qv::kDataDir)) ? 0 : 1;
+    case qv::RunMode::Version:
+      return qv::write_all(STDOUT_FILENO, qv::version_text()) ? 0 : 1;
+    case qv::RunMode::Unattended:
+      return qv::run_unattended(args);
+    case qv::RunMode::Wizard:
+      break;
+  }
 #ifdef QV_HAVE_WIZARD
   return qv::run_wizard_mode(args);
 #else

@@ -1,5 +1,5 @@
 // The command line: any argument list (NUL-separated in the input) gives options and a package
-// list without a crash.
+// list, or an error, without a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   args.push_back(std::move(current));
   (void)qv::wants_unattended(args);
-  qv::UnattendedOptions opts = qv::read_options(args, "defaultpw", "/usr/share/brevandor");
+  auto line = qv::parse_command_line(args);
+  if (!line) return 0;
+  qv::UnattendedOptions opts = qv::read_options(*line, "defaultpw", "/usr/share/brevandor");
   if (opts.packages) (void)qv::split_package_list(*opts.packages);
   return 0;
 }

@@ -41,8 +41,9 @@ std::string help_text(const std::string& data_dir) {
       {"--username", "NAME", "login name of the one user", "user"},
       {"--password", "PASSWORD", "that user's password",
        "(built in), to be changed at the first log-in"},
-      {"--password-file", "PATH", "read the password from the file's first line instead", "none"},
-      {"--hostname", "NAME", "the computer's name", "quenvora"},
+      {"--password-file", "PATH", "read the password from the first line of this regular file",
+       "none"},
+      {"--hostname", "NAME", "the computer's name, at most 64 characters", "quenvora"},
       {"--timezone", "ZONE", "a zone name below /usr/share/zoneinfo", "UTC"},
       {"--locale", "LOCALE", "the system locale", "en_US.UTF-8"},
       {"--keyboard", "KEYMAP", "the console keymap", "us"},
@@ -58,7 +59,9 @@ std::string help_text(const std::string& data_dir) {
       "  --unattended                install without questions, from the options below;\n"
       "                              needs root; progress goes to standard error\n"
       "\n"
-      "Options of the unattended mode:\n"
+      "Options of the unattended mode. A value is the next argument, or follows \"=\" as in\n"
+      "--disk=/dev/sdb. An unknown option, a stray argument, or a value that is missing or is\n"
+      "itself one of these options is an error, and nothing is done:\n"
       "{}"
       "  --dry-run                   make every check of a real run, then print its plan on\n"
       "                              standard output instead of writing anything\n"

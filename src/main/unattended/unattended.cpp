@@ -11,11 +11,13 @@
 #include "disk/disk.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "install/template_list.h"
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "main/data_dir.h"
 #include "main/unattended/dry_run.h"
 #include "main/unattended/options.h"
+#include "main/unattended/password_file.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
 #include "sys/interrupt.h"
@@ -34,16 +36,16 @@ int fail(const std::string& logged, const std::string& shown) {
 
 // The password from --password-file (its first line, without the line feed), from --password, or
 // the build's default.
-std::expected<std::string, std::string> chosen_password(const std::vector<std::string>& args,
-                                                        const UnattendedOptions& opts) {
+std::expected<std::string, std::string> chosen_password(const UnattendedOptions& opts) {
   if (!opts.password_file) return opts.password;
-  if (option_value(args, "--password"))
+  if (opts.password_given)
     return std::unexpected("Give either --password or --password-file, not both");
-  auto text = read_file(*opts.password_file);
-  if (!text)
-    return std::unexpected(
-        fmt::format("Cannot read password file {}: {}", *opts.password_file, text.error()));
-  return text->substr(0, text->find('\n'));
+  auto file = read_password_file(*opts.password_file);
+  if (!file) return std::unexpected(file.error());
+  if (file->readable_by_others())
+    log_message("WARN", fmt::format("Password file {} can be read by other users (mode {:04o})",
+                                    escape_controls(*opts.password_file), file->mode));
+  return std::move(file->password);
 }
 
 // The answers the options give; the disk, its partitions and the packages come later.
@@ -61,9 +63,13 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   return config;
 }
 
-// Every value that ends up in a file of the new system, before the catalogue or any disk is read.
+// Every value that ends up in a file of the new system, and every template the run will render,
+// before the catalogue or any disk is read.
 std::expected<void, std::string> check_values(const UnattendedOptions& opts, const Host& host) {
-  return validate_install_values(config_from_options(opts), host.path("/usr/share/zoneinfo"));
+  const InstallConfig config = config_from_options(opts);
+  if (auto valid = validate_install_values(config, host.path("/usr/share/zoneinfo")); !valid)
+    return valid;
+  return check_templates(config.templates_dir, live_template_needs(config.session, host));
 }
 
 // Among the eligible disks: the first fixed one, or the first one when every one is removable.
@@ -109,10 +115,6 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
     const std::string text = fmt::format("Partitioning failed: {}", disk.error());
     return fail(text, text);
   }
-  // A real run starts without it too, but then writes none of the files that come from templates.
-  if (!is_directory(opts.templates_dir))
-    log_message("WARN", fmt::format("Templates directory not found: {}",
-                                    escape_controls(opts.templates_dir)));
   const DryRunPlan plan{*disk,         boot_mode(host), opts.username,
                         opts.hostname, opts.timezone,   opts.locale,
                         opts.keyboard, packages,        opts.templates_dir};
@@ -136,13 +138,15 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   if (env.effective_uid() != 0)
     return fail("Unattended mode requires root", "Unattended mode requires root");
 
-  UnattendedOptions opts = read_options(args, env.default_password, env.data_dir);
-  auto password = chosen_password(args, opts);
+  auto line = parse_command_line(args);
+  if (!line) return fail(line.error(), line.error());
+  UnattendedOptions opts = read_options(*line, env.default_password, env.data_dir);
+  auto password = chosen_password(opts);
   if (!password) return fail(password.error(), password.error());
   opts.password = std::move(*password);
   // A line feed in the host name adds a line to /etc/hosts, a zone name can point /etc/localtime
-  // anywhere, a user name can collide with root: refused before anything is read or any disk is
-  // touched.
+  // anywhere, a user name can collide with root, a mistyped templates directory leaves the new
+  // system without its configuration: refused before anything is read or any disk is touched.
   if (auto valid = check_values(opts, host); !valid) return fail(valid.error(), valid.error());
   if (opts.default_password)
     log_message("WARN",
@@ -194,7 +198,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
                                   opts.timezone));
 
-  if (has_flag(args, "--dry-run")) return finish_dry_run(chosen, opts, packages, host);
+  if (opts.dry_run) return finish_dry_run(chosen, opts, packages, host);
 
   log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk)));
   env.arm_interrupts();

@@ -7,7 +7,8 @@
 # target.list and target.modes (the files left below /mnt/target) and mounts (what is still mounted
 # there). Paths below /tmp that the run needs (WORK, the binary, the catalogue and templates, the
 # stub script) are bound back over the fresh /tmp.
-# With cfg/stderr-closed the installer's standard error is a pipe whose reader has gone.
+# With cfg/stderr-closed the installer's standard error is a pipe whose reader has gone; with
+# cfg/no-zoneinfo the live system has no /usr/share/zoneinfo.
 # The sandbox's own failures end it with status 2 and no status file.
 set -eu
 work=$1 uid=$2
@@ -46,6 +47,10 @@ mount -t tmpfs qv-vm /proc/sys/vm
 mount -t tmpfs qv-boot /boot
 echo 'not a kernel' > /boot/vmlinuz-6.1.0-qvtest
 [ -f "$work/cfg/uefi" ] && mkdir -p /sys/firmware/efi
+# A live system without time zone data: the zone directory is gone from this namespace's /usr/share.
+if [ -f "$work/cfg/no-zoneinfo" ]; then
+  mount -t tmpfs qv-share /usr/share
+fi
 # A stand-in list of active swap, bound over the kernel's for this namespace only.
 [ -f "$work/cfg/proc-swaps" ] && mount --bind "$work/cfg/proc-swaps" /proc/swaps
 mkdir -p "$work/log"

@@ -174,7 +174,9 @@ TEST_F(Unattended, RefusesNonRootBeforeReadingAnything) {
 }
 
 TEST_F(Unattended, MissingCatalogueIsFatalAndNamesTheFile) {
-  Outcome r = run({"--packages-file", "/nonexistent/qv/packages.yaml"}, 0, false);
+  Outcome r =
+      run({"--packages-file", "/nonexistent/qv/packages.yaml", "--templates-dir", templates_}, 0,
+          false);
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("[ERROR] Failed to load packages: Failed to read packages file "
                                "/nonexistent/qv/packages.yaml: "));
@@ -241,15 +243,47 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
                           "/dev/qvnvme7n1"));
 }
 
-TEST_F(Unattended, OptionsAreSearchedInTheWholeList) {
-  Outcome r = run({"--keyboard", "--disk", "/dev/qvnvme8n1", "--packages", "a, b,,c", "--username",
-                   "ann", "--username", "bob"});
+// Options in any order, with their values as the next word or after "=".
+TEST_F(Unattended, OptionsInAnyOrderAndEitherForm) {
+  Outcome r = run({"--username", "ann", "--disk=/dev/qvnvme8n1", "--packages", "a, b,,c",
+                   "--username=bob", "--hostname=ann-pc"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
   EXPECT_THAT(lines, Contains("[INFO] Packages: a, b, , c"));
-  EXPECT_THAT(lines, Contains("[INFO] User: ann, Host: quenvora, TZ: UTC"));
+  EXPECT_THAT(lines, Contains("[INFO] User: ann, Host: ann-pc, TZ: UTC"));
   for (const auto& l : lines) EXPECT_FALSE(l.starts_with("[INFO] Auto-selected")) << l;
+  ASSERT_EQ(r.calls_of("sfdisk").size(), 1u);
+  EXPECT_THAT(r.calls_of("sfdisk")[0], ElementsAre("sfdisk", "--force", "/dev/qvnvme8n1"));
+}
+
+// A typo, an empty unquoted shell variable or a lost value: the command line does not say what
+// the user meant, so nothing is run at all, not even the disk listing.
+TEST_F(Unattended, CommandLinesThatDoNotSayWhatWasMeantAreRefusedBeforeAnyProgramRuns) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--dryrun"}, "Unknown option: --dryrun"},
+      {{"--disk", "/dev/qvnvme8n1", "--hostnmae", "box"}, "Unknown option: --hostnmae"},
+      {{"--keyboard", "--dry-run"}, "Missing value for --keyboard"},
+      {{"--password", "--dry-run"}, "Missing value for --password"},
+      {{"--hostname", "--disk", "/dev/qvnvme8n1"}, "Missing value for --hostname"},
+      {{"--password", "--help"}, "Missing value for --password"},
+      {{"--disk"}, "Missing value for --disk"},
+      {{"--dry-run=no"}, "Option --dry-run takes no value"},
+      {{"--disk", "/dev/qvnvme8n1", "/dev/qvnvme7n1"}, "Unexpected argument: /dev/qvnvme7n1"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(error);
+    fs::remove_all(work_ + "/log");
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    auto lines = stderr_lines(r.err);
+    EXPECT_THAT(lines, Contains("[ERROR] " + error));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error: " + error);
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(r.target, ".\n");
+  }
 }
 
 TEST_F(Unattended, PartitioningFailureStopsBeforeTheEngine) {
@@ -384,6 +418,10 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
       {{"--hostname", "pc\n10.0.0.1 bank"}, "Invalid host name: pc\\n10.0.0.1 bank"},
       {{"--timezone", "../../../etc/shadow"}, "Invalid time zone: ../../../etc/shadow"},
       {{"--timezone", "Mars/Olympus"}, "Unknown time zone: Mars/Olympus"},
+      // Files of the zone directory that are no zone: a link back to /etc/localtime, a table.
+      {{"--timezone", "localtime"}, "Unknown time zone: localtime"},
+      {{"--timezone", "zone.tab"}, "Unknown time zone: zone.tab"},
+      {{"--hostname", std::string(65, 'h')}, "Invalid host name: " + std::string(65, 'h')},
       {{"--locale", "en_US.UTF-8\nLC_ALL=x"}, "Invalid locale: en_US.UTF-8\\nLC_ALL=x"},
       {{"--keyboard", "us;reboot"}, "Invalid keyboard layout: us;reboot"},
       {{"--password", "two\nlines"}, "Password must not contain a line break or a NUL character"},
@@ -410,8 +448,11 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
 
 TEST_F(Unattended, PasswordFromTheFirstLineOfAFile) {
   const std::string file = write("pw", "file-Pass 1\nsecond line\n");
+  ::chmod(file.c_str(), 0640);
   Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password-file", file});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(stderr_lines(r.err),
+              Contains("[WARN] Password file " + file + " can be read by other users (mode 0640)"));
   EXPECT_THAT(r.all_stdin(), HasSubstr("file-Pass 1\n"));
   EXPECT_THAT(r.all_stdin(), Not(HasSubstr("second line")));
   EXPECT_THAT(r.err, Not(HasSubstr("file-Pass")));
@@ -426,6 +467,68 @@ TEST_F(Unattended, UnreadablePasswordFileIsAClearError) {
             "Error: Cannot read password file /nonexistent/qv/pw: No such file or directory (os "
             "error 2)");
   EXPECT_TRUE(r.calls.empty());
+}
+
+// Neither a FIFO without a writer (which would block the run for ever) nor an endless device is
+// read; nothing runs.
+TEST_F(Unattended, PasswordFileThatIsNotASmallRegularFileIsRefused) {
+  const std::string fifo = work_ + "/pw-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = write("pw-big", std::string(5000, 'x'));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {fifo, "a FIFO, not a regular file"},
+      {"/dev/zero", "a device, not a regular file"},
+      {work_ + "/cfg", "a directory, not a regular file"},
+      {big, "larger than 4096 bytes"},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    fs::remove_all(work_ + "/log");
+    Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password-file", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(stderr_lines(r.err).back(), "Error: Cannot read password file " + path + ": " + why);
+    EXPECT_TRUE(r.calls.empty());
+  }
+}
+
+// A mistyped templates directory, or one that lacks a template the run renders, would leave the
+// new system without its configuration: refused before anything runs.
+TEST_F(Unattended, TemplatesAreCheckedBeforeAnyProgramRuns) {
+  const std::string partial = work_ + "/templates";
+  fs::copy(templates_, partial);
+  fs::remove(partial + "/etc-hosts.conf");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/nonexistent/qv/templates", "Templates directory not found: /nonexistent/qv/templates"},
+      {partial, "Failed to read template " + partial +
+                    "/etc-hosts.conf: No such file or directory (os error 2)"},
+  };
+  for (bool dry : {false, true}) {
+    for (const auto& [dir, error] : cases) {
+      SCOPED_TRACE(dir + (dry ? " (dry run)" : ""));
+      fs::remove_all(work_ + "/log");
+      std::vector<std::string> args = {"--packages-file", catalogue_,      "--templates-dir", dir,
+                                       "--disk",          "/dev/qvnvme7n1"};
+      if (dry) args.push_back("--dry-run");
+      Outcome r = run(args, 0, false);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(stderr_lines(r.err).back(), "Error: " + error);
+      EXPECT_TRUE(r.calls.empty());
+      EXPECT_EQ(r.target, ".\n");
+    }
+  }
+}
+
+// A live system without time zone data installs; with nothing to compare it with, a well-formed
+// zone name is taken as given.
+TEST_F(Unattended, LiveSystemWithoutZoneDataStillInstalls) {
+  cfg("no-zoneinfo", "");
+  for (const char* zone : {"UTC", "Mars/Olympus"}) {
+    SCOPED_TRACE(zone);
+    fs::remove_all(work_ + "/log");
+    Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password", "pw", "--timezone", zone});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Installation completed successfully\n");
+  }
 }
 
 // Under a umask of 000 the installed system still gets no world-writable file or directory.
@@ -529,6 +632,7 @@ TEST_F(Unattended, DryRunRefusesWhatARealRunRefusesWithTheSameErrorLine) {
       if (dry) args.push_back("--dry-run");
       // The test's own catalogue would come first, and the first occurrence of an option wins.
       const bool with_data = c.args.empty() || c.args[0] != "--packages-file";
+      if (!with_data) args.insert(args.end(), {"--templates-dir", templates_});
       Outcome r = run(args, c.uid, with_data);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");

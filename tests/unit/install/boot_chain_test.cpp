@@ -73,7 +73,7 @@ TEST_F(BootChain, GrubInstallForTheBootMode) {
 }
 
 TEST_F(BootChain, RootUuidReachesInitAndGrub) {
-  f.runner.script_output("blkid", "0a1b-uuid\n");
+  f.runner.script_output("blkid", "0a1b2c3d-aaaa-4bbb-8ccc-ddddeeeeffff\n");
   std::string init;
   mode_t init_mode = 0;
   f.runner.on("sh", [&](const Argv& sh) {
@@ -84,22 +84,38 @@ TEST_F(BootChain, RootUuidReachesInitAndGrub) {
   run();
   EXPECT_EQ(f.runner.calls_of("blkid"),
             (std::vector<Argv>{{"blkid", "-s", "UUID", "-o", "value", "/dev/nvme0n1p3"}}));
-  EXPECT_EQ(init, "#!/bin/sh\nroot=0a1b-uuid\n");
+  EXPECT_EQ(init, "#!/bin/sh\nroot=0a1b2c3d-aaaa-4bbb-8ccc-ddddeeeeffff\n");
   EXPECT_EQ(init_mode, 0755u);
   EXPECT_EQ(f.target_file("boot/grub/grub.cfg"),
-            "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID=0a1b-uuid rw quiet\n}\n");
+            "menuentry Quenvora {\n linux /boot/vmlinuz "
+            "root=UUID=0a1b2c3d-aaaa-4bbb-8ccc-ddddeeeeffff rw quiet\n}\n");
   EXPECT_TRUE(logged("[INFO] Created initramfs (9 bytes)"));
 }
 
-TEST_F(BootChain, UnreadableUuidIsAnEssentialFailure) {
-  for (bool answers_nothing : {false, true}) {
-    SCOPED_TRACE(answers_nothing ? "blkid answers nothing" : "blkid fails");
+// Whatever blkid says that is not a UUID never reaches the init script, a shell script run as
+// root at every boot, nor the kernel command line.
+TEST_F(BootChain, UnreadableOrMalformedUuidIsAnEssentialFailure) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"blkid fails", std::nullopt},
+      {"blkid answers nothing", "\n"},
+      {"a shell command", "x; reboot -f #\n"},
+      {"a second line", "0f1e2d3c-1111-4222-8333-444455556666\nrm -rf /\n"},
+      {"a vfat serial", "2031-04-07\n"},
+  };
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
     BootSetup t;
-    if (answers_nothing)
-      t.f.runner.script_output("blkid", "\n");
+    if (answer)
+      t.f.runner.script_output("blkid", *answer);
     else
       t.f.runner.script_exit("blkid", 2);
+    std::string init;
+    t.f.runner.on("sh", [&](const Argv& sh) {
+      init = slurp(staging_of(sh) + "/init");
+      t.f.target.write("boot/initramfs.img", "image");
+    });
     t.run();
+    EXPECT_EQ(init, "#!/bin/sh\nroot=\n");
     EXPECT_EQ(t.f.target_file("boot/grub/grub.cfg"),
               "menuentry Quenvora {\n linux /boot/vmlinuz root=UUID= rw quiet\n}\n");
     EXPECT_THAT(t.ctx->failed_essentials, ElementsAre("Reading the UUID of /dev/nvme0n1p3 failed"));
@@ -150,7 +166,7 @@ TEST_F(BootChain, APreMadeStagingDirectoryIsNeverUsed) {
   run();
   EXPECT_NE(staging, planted);
   EXPECT_THAT(staging, ::testing::StartsWith(planted + "."));
-  EXPECT_EQ(init, "#!/bin/sh\nroot=0f1e-root-uuid\n");
+  EXPECT_EQ(init, "#!/bin/sh\nroot=0f1e2d3c-1111-4222-8333-444455556666\n");
   EXPECT_EQ(slurp(planted + "/init"), "#!/bin/sh\nexec /bin/sh\n");
   EXPECT_EQ(link_at(planted + "/etc"), "/etc/passwd");
   EXPECT_THAT(ctx->failed_essentials, IsEmpty());
@@ -229,7 +245,10 @@ TEST_F(BootChain, MissingInitTemplateStillBuildsTheArchive) {
 // the fake.
 class RealShell : public EffectRunner {
  public:
-  RealShell() { always("blkid", CommandOutput{ExitStatus::exited(0), "0f1e-root-uuid\n", {}}); }
+  RealShell() {
+    always("blkid",
+           CommandOutput{ExitStatus::exited(0), "0f1e2d3c-1111-4222-8333-444455556666\n", {}});
+  }
   std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) override {
     if (!argv.empty() && argv[0] == "sh") {
       calls.push_back({argv, std::nullopt, false});

@@ -82,7 +82,9 @@ class EngineFixture {
     runner.always(
         "gzip",
         CommandOutput{ExitStatus::exited(0), newc_archive(bootable_initramfs_entries()), {}});
-    runner.always("blkid", CommandOutput{ExitStatus::exited(0), "0f1e-root-uuid\n", {}});
+    runner.always(
+        "blkid",
+        CommandOutput{ExitStatus::exited(0), "0f1e2d3c-1111-4222-8333-444455556666\n", {}});
   }
 
   void legacy_layout(bool with_swap) {

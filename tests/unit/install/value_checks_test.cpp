@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -17,17 +18,16 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(HostName, LabelsOfLettersDigitsAndHyphens) {
-  for (const std::string& name :
-       std::vector<std::string>{"quenvora", "a", "pc-1", "Ann-Laptop", "host.example.org", "9lives",
-                                std::string(63, 'x'),
-                                std::string(63, 'a') + "." + std::string(63, 'b') + "." +
-                                    std::string(63, 'c') + "." + std::string(61, 'd')})
+  // The kernel keeps at most 64 characters of a host name.
+  for (const std::string& name : std::vector<std::string>{
+           "quenvora", "a", "pc-1", "Ann-Laptop", "host.example.org", "9lives",
+           std::string(63, 'x'), std::string(31, 'a') + "." + std::string(32, 'b')})
     EXPECT_TRUE(validate_hostname(name).has_value()) << name;
-  for (const std::string& name :
-       std::vector<std::string>{"", "-pc", "pc-", "a..b", ".pc", "pc.", "pc\nevil", "pc evil",
-                                "pc_1", "pc/x", "h\xc3\xb6st", std::string(64, 'x'),
-                                std::string(63, 'a') + "." + std::string(63, 'b') + "." +
-                                    std::string(63, 'c') + "." + std::string(62, 'd')})
+  for (const std::string& name : std::vector<std::string>{
+           "", "-pc", "pc-", "a..b", ".pc", "pc.", "pc\nevil", "pc evil", "pc_1", "pc/x",
+           "h\xc3\xb6st", std::string(64, 'x'), std::string(32, 'a') + "." + std::string(32, 'b'),
+           std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+               std::string(61, 'd')})
     EXPECT_FALSE(validate_hostname(name).has_value()) << name;
   EXPECT_EQ(validate_hostname("pc\n127.0.0.1 bank").error(),
             "Invalid host name: pc\\n127.0.0.1 bank");
@@ -35,21 +35,57 @@ TEST(HostName, LabelsOfLettersDigitsAndHyphens) {
 
 TEST(TimeZone, AZoneFileOfTheZoneDirectory) {
   TempDir live;
-  live.write("usr/share/zoneinfo/Etc/UTC", "TZif");
-  live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
-  live.write("usr/share/zoneinfo/Etc/GMT+5", "TZif");
+  const std::string zone_data = std::string("TZif2") + std::string(40, '\0');
+  live.write("usr/share/zoneinfo/Etc/UTC", zone_data);
+  live.write("usr/share/zoneinfo/Europe/Berlin", zone_data);
+  live.write("usr/share/zoneinfo/Etc/GMT+5", zone_data);
+  live.write("usr/share/zoneinfo/zone.tab", "DE\t+5230+01322\tEurope/Berlin\n");
+  live.write("usr/share/zoneinfo/Short", "TZ");
   live.write("etc/shadow", "root:secret");
+  live.write("etc/timezone-data", zone_data);
   std::filesystem::create_symlink("Etc/UTC", live / "usr/share/zoneinfo/UTC");
+  std::filesystem::create_symlink("../Europe/Berlin", live / "usr/share/zoneinfo/Etc/Berlin");
   std::filesystem::create_symlink("../../../etc/shadow", live / "usr/share/zoneinfo/Leak");
+  // The live system's own zone, linked from inside: on the installed system /etc/localtime would
+  // point at zoneinfo/localtime, which points back at /etc/localtime.
+  std::filesystem::create_symlink("/usr/share/zoneinfo/Etc/UTC", live / "etc/localtime");
+  std::filesystem::create_symlink(live / "etc/localtime", live / "usr/share/zoneinfo/localtime");
+  std::filesystem::create_symlink("../../../etc/timezone-data", live / "usr/share/zoneinfo/Out");
+  std::filesystem::create_symlink("posixrules", live / "usr/share/zoneinfo/posixrules");
   const std::string dir = live / "usr/share/zoneinfo";
-  for (const char* zone : {"UTC", "Europe/Berlin", "Etc/GMT+5"})
+  ASSERT_EQ(::mkfifo((dir + "/Pipe").c_str(), 0644), 0);
+  for (const char* zone : {"UTC", "Europe/Berlin", "Etc/GMT+5", "Etc/Berlin"})
     EXPECT_TRUE(validate_timezone(zone, dir).has_value()) << zone;
   for (const char* zone : {"../../../etc/shadow", "/etc/shadow", "Europe/../Etc/UTC", "./UTC",
-                           "Europe//Berlin", "Europe", "", "Europe/Berlin\n", "Mars/Base", "Leak"})
+                           "Europe//Berlin", "Europe", "", "Europe/Berlin\n", "Mars/Base", "Leak",
+                           "localtime", "zone.tab", "Short", "Out", "posixrules", "Pipe"})
     EXPECT_FALSE(validate_timezone(zone, dir).has_value()) << zone;
   EXPECT_EQ(validate_timezone("../../../etc/shadow", dir).error(),
             "Invalid time zone: ../../../etc/shadow");
   EXPECT_EQ(validate_timezone("Mars/Base", dir).error(), "Unknown time zone: Mars/Base");
+}
+
+// A live system without zone data still installs: any well-formed name is taken, and only those.
+TEST(TimeZone, WithoutAZoneDirectoryAnyWellFormedName) {
+  TempDir live;
+  const std::string dir = live / "usr/share/zoneinfo";
+  for (const char* zone : {"UTC", "Europe/Berlin", "Mars/Base"})
+    EXPECT_TRUE(validate_timezone(zone, dir).has_value()) << zone;
+  EXPECT_EQ(validate_timezone("../../etc/shadow", dir).error(),
+            "Invalid time zone: ../../etc/shadow");
+  EXPECT_FALSE(validate_timezone("", dir).has_value());
+}
+
+TEST(Uuid, OnlyTheShapeBlkidPrints) {
+  for (const char* text :
+       {"0f1e2d3c-aaaa-bbbb-cccc-1234567890ab", "0F1E2D3C-AAAA-BBBB-CCCC-1234567890AB"})
+    EXPECT_TRUE(is_uuid(text)) << text;
+  for (const char* text :
+       {"", "0f1e2d3c-aaaa-bbbb-cccc-1234567890a", "0f1e2d3c-aaaa-bbbb-cccc-1234567890abc",
+        "0f1e2d3caaaa-bbbb-cccc-1234567890ab-", "0f1e2d3g-aaaa-bbbb-cccc-1234567890ab",
+        "0f1e2d3c-aaaa-bbbb-cccc-12345678\";sh", "$(reboot)-aaaa-bbbb-cccc-1234567890ab",
+        "0f1e2d3c-aaaa-bbbb-cccc-1234567890a\n", "2031-04-07", "1234-ABCD"})
+    EXPECT_FALSE(is_uuid(text)) << text;
 }
 
 TEST(LocaleAndKeymap, PlainNamesOnly) {

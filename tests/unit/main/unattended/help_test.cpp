@@ -6,29 +6,8 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-TEST(HelpFlag, FoundAfterTheProgramNameUnlessItIsAnOptionsValue) {
-  struct Case {
-    Args args;
-    bool expected;
-  };
-  const Case cases[] = {
-      {{"qi", "--help"}, true},
-      {{"qi", "--unattended", "--disk", "/dev/sda", "--help"}, true},
-      {{"qi", "--password", "--help"}, false},  // a password that happens to read "--help"
-      {{"qi", "--hostname", "--help", "--help"}, true},
-      {{"--help"}, false},  // the program name is not an argument of its own
-      {{"qi", "--Help"}, false},
-      {{"qi", "--help=yes"}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(qv::has_flag(c.args, "--help"), c.expected);
-  }
-}
 
 TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
   const std::string text = qv::help_text("/opt/qv-data");
@@ -37,7 +16,7 @@ TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
        {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
         "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in)",
         "(default: quenvora)", "(default: UTC)", "(default: en_US.UTF-8)", "(default: us)",
-        "/var/log/installer.log", "Exit status: 0"}) {
+        "/var/log/installer.log", "Exit status: 0", "--disk=/dev/sdb"}) {
     EXPECT_THAT(text, HasSubstr(part));
   }
   EXPECT_THAT(text, Not(HasSubstr(QV_DEFAULT_PASSWORD_SETTING)));

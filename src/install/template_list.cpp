@@ -1,0 +1,53 @@
+#include "install/template_list.h"
+
+#include <fmt/format.h>
+
+#include "install/templates.h"
+#include "sys/file_ops.h"
+#include "sys/text.h"
+
+namespace qv {
+namespace {
+
+bool needed(TemplateNeed need, const TemplateNeeds& needs) {
+  const bool with_manager = needs.graphical && needs.display_manager;
+  switch (need) {
+    case TemplateNeed::Always:
+      return true;
+    case TemplateNeed::LoginStartsX:
+      return needs.graphical && !needs.display_manager;
+    case TemplateNeed::DisplayManager:
+      return with_manager;
+    case TemplateNeed::DisplayManagerDefault:
+      return with_manager && !needs.display_manager_config;
+  }
+  return true;
+}
+
+}  // namespace
+
+TemplateNeeds live_template_needs(const std::string& session, const Host& live) {
+  return {.graphical = session == "graphical",
+          .display_manager = exists(live.path("/usr/bin/qvrdm")),
+          .display_manager_config = exists(live.path("/etc/qvrdm/config.toml"))};
+}
+
+std::vector<std::string_view> templates_needed(const TemplateNeeds& needs) {
+  std::vector<std::string_view> names;
+  for (const TemplateFile& file : kTemplateFiles)
+    if (needed(file.need, needs)) names.emplace_back(file.name);
+  return names;
+}
+
+std::expected<void, std::string> check_templates(const std::string& dir,
+                                                 const TemplateNeeds& needs) {
+  if (!is_directory(dir))
+    return std::unexpected(fmt::format("Templates directory not found: {}", escape_controls(dir)));
+  for (std::string_view name : templates_needed(needs)) {
+    auto text = read_template(dir, std::string(name));
+    if (!text) return std::unexpected(escape_controls(text.error()));
+  }
+  return {};
+}
+
+}  // namespace qv
