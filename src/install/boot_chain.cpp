@@ -9,6 +9,7 @@
 #include "install/initramfs_modules.h"
 #include "install/libraries.h"
 #include "install/steps.h"
+#include "install/template_list.h"
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
@@ -67,8 +68,8 @@ std::vector<std::string> stage_initramfs(StepContext& ctx, const std::string& st
   if (stage_busybox(ctx, staging))
     for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
 
-  auto init =
-      render_template(ctx.config.templates_dir, "initramfs-init.sh", {{"ROOT_UUID", root_uuid}});
+  auto init = render_template(ctx.config.templates_dir, template_name(TemplateId::InitramfsInit),
+                              {{"ROOT_UUID", root_uuid}});
   if (!init)
     log_message("WARN", escape_controls(init.error()));
   else
@@ -148,7 +149,8 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
 void write_grub_config(StepContext& ctx, const std::string& root_uuid) {
   create_dirs(ctx.target_path("boot/grub"));
   const std::string params = fmt::format("root=UUID={} rw quiet", root_uuid);
-  if (!install_template(ctx, "grub-cfg.conf", {{"KERNEL_PARAMS", params}}, "boot/grub/grub.cfg"))
+  if (!install_template(ctx, template_name(TemplateId::GrubCfg), {{"KERNEL_PARAMS", params}},
+                        "boot/grub/grub.cfg"))
     ctx.essential_failed("Writing boot/grub/grub.cfg failed");
 }
 

@@ -44,6 +44,8 @@ void clean_up(StepContext& ctx) {
   flush_target(ctx);
   // Last write into the target, while it is still mounted.
   keep_installation_log(ctx);
+  // An open directory keeps its file system busy: closed before the unmounts.
+  ctx.mounted_filesystems.clear();
   const PartitionLayout& parts = ctx.config.partitions;
   if (parts.swap) (void)ctx.runner().run_status({"swapoff", *parts.swap});
   if (parts.efi) unmount(ctx.runner(), ctx.target_path("boot/efi"));

@@ -27,7 +27,7 @@ struct StepContext {
   CopyRange range{};
   // The target's file systems, opened as soon as each was mounted: syncfs on them reports every
   // write the disk lost since then, which the copies themselves never see.
-  std::vector<Fd> mounted_filesystems;
+  std::vector<Fd> mounted_filesystems{};
 
   CommandRunner& runner() const { return env.host.runner(); }
   // The target's path for a path relative to the new root: target_path("etc/fstab").

@@ -113,6 +113,34 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
   EXPECT_EQ(calls.end() - swapoff, 8);
 }
 
+// The installer's own open directories of the target, as /proc/self/fd shows them.
+std::vector<std::string> open_target_dirs(const std::string& target) {
+  std::vector<std::string> open;
+  auto fds = list_dir("/proc/self/fd");
+  if (!fds) return open;
+  for (const std::string& fd : *fds) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), buf, sizeof buf);
+    if (n <= 0) continue;
+    const std::string path(buf, static_cast<std::size_t>(n));
+    if (path == target || path.starts_with(target + "/")) open.push_back(path);
+  }
+  return open;
+}
+
+// The target's file systems are held open to flush them at the end; an open directory would make
+// the unmount fail with "target is busy".
+TEST(Pipeline, NothingOfTheTargetIsHeldOpenWhenItIsUnmounted) {
+  EngineFixture f;
+  std::vector<std::vector<std::string>> open_at_umount;
+  f.runner.on("umount",
+              [&](const Argv&) { open_at_umount.push_back(open_target_dirs(f.target.path())); });
+  auto sink = f.run();
+  expect_completed(*sink);
+  ASSERT_FALSE(open_at_umount.empty());
+  for (const auto& open : open_at_umount) EXPECT_THAT(open, IsEmpty());
+}
+
 TEST(Pipeline, LegacyLayoutWithoutSwapMountsOnlyTheRoot) {
   EngineFixture f;
   f.legacy_layout(false);
