@@ -3,7 +3,6 @@
 
 #include "install/session.h"
 #include "install/steps.h"
-#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
@@ -11,22 +10,22 @@ namespace {
 constexpr int kLastConsole = 3;
 
 void write_display_manager(StepContext& ctx) {
-  create_dirs(ctx.target_path("etc/sv/qvrdm"));
+  ctx.create_target_dirs("etc/sv/qvrdm");
   install_template(ctx, "qvrdm-run.sh", {}, "etc/sv/qvrdm/run", 0755);
 
-  create_dirs(ctx.target_path("usr/local/sbin"));
+  ctx.create_target_dirs("usr/local/sbin");
   install_template(ctx, "generate-xorg-conf.sh", {}, "usr/local/sbin/generate-xorg-conf", 0755);
 
-  create_dirs(ctx.target_path("etc/pam.d"));
+  ctx.create_target_dirs("etc/pam.d");
   install_template(ctx, "qvrdm-pam.conf", {}, "etc/pam.d/qvrdm");
 
   // The configuration is the administrator's once it exists.
-  create_dirs(ctx.target_path("etc/qvrdm"));
-  if (!exists(ctx.target_path("etc/qvrdm/config.toml")))
+  ctx.create_target_dirs("etc/qvrdm");
+  if (!ctx.target_exists("etc/qvrdm/config.toml"))
     install_template(ctx, "qvrdm-config.toml", {}, "etc/qvrdm/config.toml");
 
   for (const char* time_of_day : {"morning", "afternoon", "evening", "night"})
-    create_dirs(ctx.target_path(fmt::format("usr/share/qvrdm/backgrounds/{}", time_of_day)));
+    ctx.create_target_dirs(fmt::format("usr/share/qvrdm/backgrounds/{}", time_of_day));
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ void setup_services(StepContext& ctx) {
   // The display manager owns the first console.
   for (int tty = display_manager ? 2 : 1; tty <= kLastConsole; ++tty) {
     const std::string dir = fmt::format("etc/sv/getty-tty{}", tty);
-    create_dirs(ctx.target_path(dir));
+    ctx.create_target_dirs(dir);
     install_template(ctx, "getty-run.sh", {{"TTY_NUM", std::to_string(tty)}}, dir + "/run", 0755);
   }
 

@@ -27,7 +27,8 @@ struct RunError {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Standard input, output and error inherited from the installer; nothing captured.
+  // Standard output and error inherited from the installer, standard input empty; nothing
+  // captured.
   virtual std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) = 0;
   // Standard output and error captured completely. Standard input is the given text followed by
   // end of input, or end of input at once when there is none.

@@ -66,7 +66,10 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   return out;
 }
 
-// Children start with default signal handling and an empty mask, whatever the installer changed.
+// Children start with default signal handling and an empty mask, whatever the installer changed,
+// each in a process group of its own: a terminal's Ctrl-C reaches the installer alone, which stops
+// the child itself (the whole group, a pipeline's every program) or, while it cleans up, lets it
+// finish.
 class SpawnAttr {
  public:
   SpawnAttr() {
@@ -76,7 +79,9 @@ class SpawnAttr {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr_, &all);
     posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
   const posix_spawnattr_t* get() const { return &attr_; }
@@ -193,6 +198,9 @@ std::expected<ExitStatus, RunError> ProcessRunner::run_status(
   // SIGPIPE (grub-install announces itself on standard error) or fail, so it writes to /dev/null.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Outside the terminal's foreground group a read from it would stop the child (SIGTTIN) and the
+  // installer with it; none of the programs reads its input.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   for (int fd : {STDOUT_FILENO, STDERR_FILENO})
     if (broken_stream(fd)) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
   auto pid = spawn(argv, &actions);

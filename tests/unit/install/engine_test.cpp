@@ -92,6 +92,7 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
                                "--exclude=/gshadow-",
                                "--exclude=/subuid-",
                                "--exclude=/subgid-",
+                               "--exclude=/sudoers",
                                "--exclude=/sudoers.d/",
                                "--exclude=/ssh/ssh_host_*",
                                "--exclude=/machine-id",

@@ -25,12 +25,12 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
   for (const char* file :
        {"etc/passwd", "etc/passwd-", "etc/shadow", "etc/shadow-", "etc/group", "etc/group-",
         "etc/gshadow", "etc/gshadow-", "etc/subuid-", "etc/hosts", "etc/hostname", "etc/machine-id",
-        "etc/sudoers.d/live", "etc/sudoers.d/README", "etc/ssh/ssh_host_ed25519_key",
+        "etc/sudoers", "etc/sudoers.d/live", "etc/sudoers.d/README", "etc/ssh/ssh_host_ed25519_key",
         "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     f.live.write(file, "live secret");
   // Files that only share a name with an excluded one belong to other programs.
   for (const char* file : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudoers", "etc/network/hosts"})
+                           "etc/sudo.conf", "etc/network/hosts"})
     f.live.write(file, "kept");
   f.target.mkdir("etc");
   auto ctx = f.context();
@@ -40,11 +40,11 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
   for (const char* gone :
        {"etc/passwd", "etc/passwd-", "etc/shadow", "etc/shadow-", "etc/group", "etc/group-",
         "etc/gshadow", "etc/gshadow-", "etc/subuid-", "etc/hosts", "etc/hostname", "etc/machine-id",
-        "etc/sudoers.d", "etc/ssh/ssh_host_ed25519_key", "etc/ssh/ssh_host_ed25519_key.pub",
-        "etc/ssh/ssh_host_rsa_key"})
+        "etc/sudoers", "etc/sudoers.d", "etc/ssh/ssh_host_ed25519_key",
+        "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     EXPECT_FALSE(f.target_has(gone)) << gone;
   for (const char* kept : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudoers", "etc/network/hosts"})
+                           "etc/sudo.conf", "etc/network/hosts"})
     EXPECT_EQ(f.target_file(kept), "kept") << kept;
 }
 
@@ -88,7 +88,7 @@ TEST(HostileLiveTree, SudoAndTheXServerThatAreLinksGetNoSetUserIdBit) {
   auto ctx = f.context();
   set_privileges(ctx);
   EXPECT_EQ(mode_of(live_shell), 0755u);
-  EXPECT_TRUE(f.runner.calls_of("chown").size() == 1u);  // the wheel rule only
+  EXPECT_TRUE(f.runner.calls_of("chown").size() == 2u);  // the rule files only
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,21 @@ TEST_F(ProcessRunnerTest, RunStatusLeavesOutputToTheInstallersOwnStreams) {
   ASSERT_TRUE(succeeded(status));
   EXPECT_EQ(out.text(), "to-stdout\n");
   EXPECT_EQ(err.text(), "to-stderr\n");
+}
+
+// Each child leads a process group of its own (so the installer alone receives a terminal's
+// Ctrl-C), and run_status gives it no terminal to read: outside the foreground group a read from
+// it would stop the child.
+TEST_F(ProcessRunnerTest, ChildLeadsItsOwnProcessGroupAndReadsNoTerminal) {
+  auto r = runner.run_output(sh("echo $$; cut -d' ' -f5 /proc/$$/stat"));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  const std::string pid = r->out.substr(0, r->out.find('\n'));
+  EXPECT_EQ(r->out, pid + "\n" + pid + "\n") << "the child's process group is its own pid";
+  EXPECT_NE(std::stoi(pid), ::getpgrp());
+
+  auto input = runner.run_status(sh("test \"$(readlink /proc/$$/fd/0)\" = /dev/null"));
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(*input, ExitStatus::exited(0));
 }
 
 TEST_F(ProcessRunnerTest, NoDescriptorOutlivesARun) {
