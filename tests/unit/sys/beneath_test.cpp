@@ -89,12 +89,17 @@ TEST_F(Beneath, ExistenceFollowsLinksWithTheRootAsSlash) {
     const char* rel;
     bool exists;
   } cases[] = {
-      {"etc/hostname", true},        {"etc/localtime", true},  // /usr/share/zoneinfo/... of the
-                                                               // root
-      {"etc/outward", false},                                  // exists only outside
-      {"etc/environment", false},                              // ditto
-      {"etc/up/etc/hostname", true},                           // ".." clamped at the root
-      {"etc/dangling", false},       {"etc/fifo", true},      {"etc/missing", false},
+      // An absolute link names the root's own file: /usr/share/zoneinfo/... below the root.
+      {"etc/localtime", true},
+      // Links to what exists only outside.
+      {"etc/outward", false},
+      {"etc/environment", false},
+      // ".." stops at the root.
+      {"etc/up/etc/hostname", true},
+      {"etc/hostname", true},
+      {"etc/dangling", false},
+      {"etc/fifo", true},
+      {"etc/missing", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rel);
