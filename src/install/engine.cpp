@@ -26,12 +26,12 @@ std::string interrupted_outcome(const StepContext& ctx, std::size_t failures_bef
 // An interruption during step 1: whatever may have been mounted or activated so far is released
 // (a mount stopped by the signal may have mounted all the same), then the run fails.
 void release_step_one(StepContext& ctx, ProgressSink& sink, int signal, bool efi_tried,
-                      bool swap_on) {
+                      bool swap_tried) {
   const std::size_t failures_before = ctx.failed_essentials.size();
   {
     InterruptShield shield;
     const PartitionLayout& parts = ctx.config.partitions;
-    if (swap_on) (void)ctx.runner().run_status({"swapoff", *parts.swap});
+    if (swap_tried) (void)ctx.runner().run_status({"swapoff", *parts.swap});
     if (efi_tried) release_mount(ctx, ctx.target_path("boot/efi"));
     set_mode(ctx.env.target, ctx.target_root_mode);
     release_mount(ctx, ctx.env.target);
@@ -70,10 +70,11 @@ bool mount_target(StepContext& ctx, ProgressSink& sink) {
       return false;
     }
   }
-  const bool swap_on = parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap}));
-  if (swap_on) log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
+  if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
+    log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
+  // A swapon stopped by the signal may have activated the swap all the same.
   if (const int signal = ctx.env.interrupted(); signal != 0) {
-    release_step_one(ctx, sink, signal, parts.efi.has_value(), swap_on);
+    release_step_one(ctx, sink, signal, parts.efi.has_value(), parts.swap.has_value());
     return false;
   }
   return true;
