@@ -12,6 +12,7 @@
 #include "install/template_list.h"
 #include "install/value_checks.h"
 #include "log/log.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
 #include "sys/write_beneath.h"
@@ -34,17 +35,17 @@ constexpr const char* kInitramfsApplets[] = {"sh",    "mount", "umount", "switch
 
 // boot/vmlinuz gives grub.cfg a name that does not change with the kernel version.
 void link_kernel(StepContext& ctx) {
-  const std::string link = ctx.target_path("boot/vmlinuz");
-  if (!exists(link)) {
-    if (auto entries = list_dir(ctx.target_path("boot"))) {
+  if (!ctx.target_exists("boot/vmlinuz")) {
+    if (auto entries = list_dir_beneath(ctx.env.target, "boot")) {
       for (const std::string& name : *entries) {
         if (!name.starts_with("vmlinuz-")) continue;
-        make_link(name, link);
+        make_link_beneath(ctx.env.target, "boot/vmlinuz", name);
         break;
       }
     }
   }
-  if (!exists(link)) ctx.essential_failed("Linking the kernel failed: no boot/vmlinuz");
+  if (!ctx.target_exists("boot/vmlinuz"))
+    ctx.essential_failed("Linking the kernel failed: no boot/vmlinuz");
 }
 
 // The live system's busybox at the staging directory's bin/busybox; false when there is none.
@@ -126,6 +127,14 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
   }
   const std::string& staging = *made;
   const std::vector<std::string> modules = stage_initramfs(ctx, staging, root_uuid);
+  // The shell's redirection follows a link and waits on a FIFO: boot must be a real directory and
+  // whatever the copy left at the image's name goes first.
+  if (!ctx.create_target_dirs("boot") || (entry_beneath(ctx.env.target, "boot/initramfs.img") &&
+                                          !remove_beneath(ctx.env.target, "boot/initramfs.img"))) {
+    ctx.essential_failed("Building the initramfs failed: boot/initramfs.img cannot be replaced");
+    remove_tree(staging);
+    return;
+  }
 
   // The one shell command line of the installer: both paths are the installer's own (the staging
   // name is the template with letters and digits), nothing comes from the user.
@@ -147,7 +156,7 @@ void build_initramfs(StepContext& ctx, const std::string& root_uuid) {
 }
 
 void write_grub_config(StepContext& ctx, const std::string& root_uuid) {
-  create_dirs(ctx.target_path("boot/grub"));
+  ctx.create_target_dirs("boot/grub");
   const std::string params = fmt::format("root=UUID={} rw quiet", root_uuid);
   if (!install_template(ctx, template_name(TemplateId::GrubCfg), {{"KERNEL_PARAMS", params}},
                         "boot/grub/grub.cfg"))

@@ -1,4 +1,6 @@
 // The user's home and Openbox desktop (rest of step 11).
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "install/account_ids.h"
@@ -7,6 +9,7 @@
 #include "install/steps.h"
 #include "install/template_list.h"
 #include "log/log.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
 
@@ -40,19 +43,21 @@ void write_login_profile(StepContext& ctx, const std::string& home_rel) {
   ctx.write_target(home_rel + "/.bash_profile", text);
 }
 
+// A system file the user gets a copy of: a regular file (never through a link, which could name
+// any file of the live system) that every user may read anyway.
+std::optional<FileContents> readable_system_file(StepContext& ctx, std::string_view rel) {
+  auto file = read_file_beneath(ctx.env.target, rel);
+  if (!file || (file->mode & S_IROTH) == 0) return std::nullopt;
+  return std::move(*file);
+}
+
 void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
   const std::string dir_rel = home_rel + "/.config/openbox";
-  create_dirs(ctx.target_path(dir_rel));
-  if (exists(ctx.target_path("etc/xdg/openbox"))) {
-    const std::string rc = ctx.target_path("etc/xdg/openbox/rc.xml");
-    if (exists(rc)) {
-      auto text = read_file(rc);
-      if (text && is_valid_utf8(*text))
-        ctx.write_target(dir_rel + "/rc.xml", edit_openbox_rc(std::move(*text)));
-    }
-    const std::string environment = ctx.target_path("etc/xdg/openbox/environment");
-    if (exists(environment)) ctx.copy_to_target(environment, dir_rel + "/environment");
-  }
+  ctx.create_target_dirs(dir_rel);
+  if (auto rc = readable_system_file(ctx, "etc/xdg/openbox/rc.xml"); rc && is_valid_utf8(rc->text))
+    ctx.write_target(dir_rel + "/rc.xml", edit_openbox_rc(std::move(rc->text)));
+  if (auto environment = readable_system_file(ctx, "etc/xdg/openbox/environment"))
+    ctx.write_target(dir_rel + "/environment", environment->text, 0600, environment->mode);
   install_template(ctx, template_name(TemplateId::OpenboxMenu), {}, dir_rel + "/menu.xml");
   install_template(ctx, template_name(TemplateId::OpenboxAutostart), {}, dir_rel + "/autostart",
                    0755);
@@ -63,26 +68,27 @@ void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
 void configure_user_desktop(StepContext& ctx) {
   const std::string home_rel = "home/" + ctx.config.username;
   const std::string home = ctx.target_path(home_rel);
-  for (const char* dir : {"/.config", "/.local/share", "/.cache"}) create_dirs(home + dir);
+  for (const char* dir : {"/.config", "/.local/share", "/.cache"})
+    ctx.create_target_dirs(home_rel + dir);
 
   write_login_profile(ctx, home_rel);
   install_template(ctx, template_name(TemplateId::Xinitrc), {}, home_rel + "/.xinitrc", 0755);
   write_openbox_config(ctx, home_rel);
 
-  create_dirs(home + "/.config/tint2");
+  ctx.create_target_dirs(home_rel + "/.config/tint2");
   install_template(ctx, template_name(TemplateId::Tint2rc), {},
                    home_rel + "/.config/tint2/tint2rc");
 
-  create_dirs(ctx.target_path("usr/share/applications"));
+  ctx.create_target_dirs("usr/share/applications");
   ctx.write_target("usr/share/applications/xterm.desktop", kXtermDesktopEntry);
 
-  create_dirs(home + "/.config/picom");
+  ctx.create_target_dirs(home_rel + "/.config/picom");
   install_template(ctx, template_name(TemplateId::Picom), {},
                    home_rel + "/.config/picom/picom.conf");
 
   const std::string dock = ctx.live_path("/etc/vodovev/dock.toml");
   if (exists(dock)) {
-    create_dirs(home + "/.config/vodovev");
+    ctx.create_target_dirs(home_rel + "/.config/vodovev");
     ctx.copy_to_target(dock, home_rel + "/.config/vodovev/dock.toml");
   }
 

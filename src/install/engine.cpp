@@ -1,6 +1,8 @@
 // run_installation: the fifteen steps in order, each announced before its work. Only the mounts of
 // the first step can end a run; everything after is best effort and always reaches the clean-up.
 #include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "disk/mount.h"
@@ -14,6 +16,31 @@
 namespace qv {
 namespace {
 
+// The interruption's text, with whatever the clean-up could not release.
+std::string interrupted_outcome(const StepContext& ctx, std::size_t failures_before, int signal) {
+  std::string text = interrupted_text(signal);
+  for (std::size_t i = failures_before; i < ctx.failed_essentials.size(); ++i)
+    text += fmt::format("; {}", ctx.failed_essentials[i]);
+  return text;
+}
+
+// An interruption during step 1: whatever may have been mounted or activated so far is released
+// (a mount stopped by the signal may have mounted all the same), then the run fails.
+void release_step_one(StepContext& ctx, ProgressSink& sink, int signal, bool efi_tried,
+                      bool swap_tried) {
+  const std::size_t failures_before = ctx.failed_essentials.size();
+  {
+    InterruptShield shield;
+    ctx.mounted_filesystems.clear();
+    const PartitionLayout& parts = ctx.config.partitions;
+    if (swap_tried) (void)ctx.runner().run_status({"swapoff", *parts.swap});
+    if (efi_tried) release_mount(ctx, ctx.target_path("boot/efi"));
+    set_mode(ctx.env.target, ctx.target_root_mode);
+    release_mount(ctx, ctx.env.target);
+  }
+  report_failure(sink, interrupted_outcome(ctx, failures_before, signal));
+}
+
 void watch_filesystem(StepContext& ctx, const std::string& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) ctx.mounted_filesystems.push_back(std::move(fd));
@@ -23,22 +50,42 @@ void watch_filesystem(StepContext& ctx, const std::string& dir) {
 bool mount_target(StepContext& ctx, ProgressSink& sink) {
   const PartitionLayout& parts = ctx.config.partitions;
   create_dirs(ctx.env.target);
-  if (!mount_device(ctx.runner(), parts.root, ctx.env.target)) {
+  const bool root_mounted = mount_device(ctx.runner(), parts.root, ctx.env.target);
+  if (const int signal = ctx.env.interrupted(); signal != 0) {
+    release_step_one(ctx, sink, signal, false, false);
+    return false;
+  }
+  if (!root_mounted) {
     report_failure(sink, "Failed to mount root partition");
     return false;
   }
   watch_filesystem(ctx, ctx.env.target);
+  // No other user of the live system reaches the new system's files while they are written (the
+  // user's own among them, whose owner may be a live user's uid too): the root directory is the
+  // installer's alone until the clean-up gives it back its mode.
+  if (struct stat st; ::stat(ctx.env.target.c_str(), &st) == 0)
+    ctx.target_root_mode = st.st_mode & 07777;
+  set_mode(ctx.env.target, 0700);
   if (parts.efi) {
-    const std::string efi_dir = ctx.target_path("boot/efi");
-    create_dirs(efi_dir);
-    if (!mount_device(ctx.runner(), *parts.efi, efi_dir)) {
+    ctx.create_target_dirs("boot/efi");
+    const bool efi_mounted = mount_device(ctx.runner(), *parts.efi, ctx.target_path("boot/efi"));
+    if (const int signal = ctx.env.interrupted(); signal != 0) {
+      release_step_one(ctx, sink, signal, true, false);
+      return false;
+    }
+    if (!efi_mounted) {
       report_failure(sink, "Failed to mount EFI partition");
       return false;
     }
-    watch_filesystem(ctx, efi_dir);
+    watch_filesystem(ctx, ctx.target_path("boot/efi"));
   }
   if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
     log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
+  // A swapon stopped by the signal may have activated the swap all the same.
+  if (const int signal = ctx.env.interrupted(); signal != 0) {
+    release_step_one(ctx, sink, signal, parts.efi.has_value(), parts.swap.has_value());
+    return false;
+  }
   return true;
 }
 
@@ -87,13 +134,14 @@ static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 // After an interruption nothing more is copied or written, but what step 1 mounted and activated is
 // released so the disk is left unmounted.
 void clean_up_after_interrupt(StepContext& ctx, ProgressSink& sink, int signal) {
-  const std::string text = interrupted_text(signal);
-  log_message("WARN", fmt::format("{}: skipping the remaining steps, cleaning up", text));
+  log_message("WARN", fmt::format("{}: skipping the remaining steps, cleaning up",
+                                  interrupted_text(signal)));
+  const std::size_t failures_before = ctx.failed_essentials.size();
   {
     InterruptShield shield;
     clean_up(ctx);
   }
-  report_failure(sink, text);
+  report_failure(sink, interrupted_outcome(ctx, failures_before, signal));
 }
 
 }  // namespace

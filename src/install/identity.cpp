@@ -6,6 +6,7 @@
 #include "disk/mount.h"
 #include "install/steps.h"
 #include "install/template_list.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ std::optional<std::string> link_text(const std::string& path) {
 bool live_localtime_exists(StepContext& ctx, const std::string& path) {
   auto text = link_text(path);
   if (text && !text->empty() && text->front() == '/') return exists(ctx.live_path(*text));
-  return exists(path);
+  return ctx.target_exists("etc/localtime");
 }
 
 }  // namespace
@@ -62,8 +63,9 @@ void write_timezone_and_locale(StepContext& ctx) {
   // Only a system that had a time zone gets the chosen one; the link is absolute, as the booted
   // system sees its own files.
   if (live_localtime_exists(ctx, localtime)) {
-    remove_file(localtime);
-    make_link("/usr/share/zoneinfo/" + ctx.config.timezone, localtime);
+    remove_beneath(ctx.env.target, "etc/localtime");
+    make_link_beneath(ctx.env.target, "etc/localtime",
+                      "/usr/share/zoneinfo/" + ctx.config.timezone);
   }
   install_template(ctx, template_name(TemplateId::EtcLocale), {{"LOCALE", ctx.config.locale}},
                    "etc/locale.conf");

@@ -9,6 +9,7 @@
 
 #include "install/kernel_modules.h"
 #include "log/log.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -60,17 +61,20 @@ std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
   return out;
 }
 
-// The module file's bytes as insmod loads them, or why they cannot be had.
-std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std::string& file) {
+// The bytes of the target's module file rel as insmod loads them, or why they cannot be had. A
+// compressed file is read here and unpacked through a pipe: no program is given a target path.
+std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std::string& rel) {
+  auto file = read_file_beneath(ctx.env.target, rel);
+  if (!file) return std::unexpected(file.error());
   for (const auto& [suffix, program] : kDecompressors) {
-    if (!file.ends_with(suffix)) continue;
-    auto out = ctx.runner().run_output({program, "-dc", file});
+    if (!rel.ends_with(suffix)) continue;
+    auto out = ctx.runner().run_output({program, "-dc"}, std::move(file->text));
     if (!out) return std::unexpected(fmt::format("{} could not be started", program));
     if (!succeeded(out))
       return std::unexpected(fmt::format("{} -dc: {}", program, exit_status_text(out->status)));
     return std::move(out->out);
   }
-  return read_file(file);
+  return std::move(file->text);
 }
 
 std::string plain_name(std::string_view rel) {
@@ -111,27 +115,34 @@ std::vector<std::string> initramfs_module_requests(const std::string& sys_root,
 }
 
 std::string installed_kernel_version(const StepContext& ctx) {
-  char buf[PATH_MAX];
-  const std::string link = ctx.target_path("boot/vmlinuz");
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n > 0) {
-    const std::string_view text(buf, static_cast<std::size_t>(n));
-    const std::string_view name = text.substr(text.rfind('/') + 1);
-    if (name.starts_with("vmlinuz-") && name.size() > 8) return std::string(name.substr(8));
+  if (auto boot = open_dir_beneath(ctx.env.target, "boot", false)) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(boot->get(), "vmlinuz", buf, sizeof buf - 1);
+    if (n > 0) {
+      const std::string_view text(buf, static_cast<std::size_t>(n));
+      const std::string_view name = text.substr(text.rfind('/') + 1);
+      if (name.starts_with("vmlinuz-") && name.size() > 8) return std::string(name.substr(8));
+    }
   }
-  auto versions = list_dir(ctx.target_path("usr/lib/modules"));
+  auto versions = list_dir_beneath(ctx.env.target, "usr/lib/modules");
   if (versions && versions->size() == 1) return versions->front();
   return {};
 }
 
 std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::string& staging) {
   const std::string version = installed_kernel_version(ctx);
-  const std::string modules_dir = ctx.target_path("usr/lib/modules/" + version);
-  if (version.empty() || !is_directory(modules_dir)) {
+  const std::string modules_rel = "usr/lib/modules/" + version;
+  if (version.empty() || version.find('/') != std::string::npos ||
+      !open_dir_beneath(ctx.env.target, modules_rel, false)) {
     log_message("INFO", "The kernel has no module tree: the initramfs carries no modules");
     return {};
   }
-  auto index = read_module_index(modules_dir);
+  auto index =
+      read_module_index([&](std::string_view name) -> std::expected<std::string, std::string> {
+        auto file = read_file_beneath(ctx.env.target, modules_rel + "/" + std::string(name));
+        if (!file) return std::unexpected(file.error());
+        return std::move(file->text);
+      });
   if (!index) {
     ctx.essential_failed(fmt::format("Reading the kernel's module index failed ({})",
                                      escape_controls(index.error())));
@@ -145,7 +156,7 @@ std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::st
   for (const std::string& name : chosen.load_order) {
     const std::string& rel = index->path.at(name);
     const std::string archive_path = fmt::format("lib/modules/{}/{}", version, plain_name(rel));
-    if (!stage_module(ctx, staging, join_path(modules_dir, rel), archive_path)) continue;
+    if (!stage_module(ctx, staging, modules_rel + "/" + rel, archive_path)) continue;
     staged.push_back(archive_path);
     names.push_back(name);
   }

@@ -7,13 +7,8 @@
 #include <functional>
 #include <ranges>
 
-#include "sys/file_ops.h"
-
 namespace qv {
 namespace {
-
-// depmod's files are small (modules.alias of a distribution kernel is about 1.5 MB).
-constexpr std::size_t kIndexFileLimit = 64 << 20;
 
 std::string normalise(std::string_view name) {
   std::string out(name);
@@ -80,8 +75,8 @@ void parse_softdep(std::string_view text, ModuleIndex& index) {
   });
 }
 
-std::string read_optional(const std::string& path) {
-  auto text = read_file(path, kIndexFileLimit);
+std::string read_optional(const IndexFileReader& read, std::string_view name) {
+  auto text = read(name);
   return text ? std::move(*text) : std::string();
 }
 
@@ -155,13 +150,12 @@ ModuleIndex parse_module_index(std::string_view dep, std::string_view alias,
   return index;
 }
 
-std::expected<ModuleIndex, std::string> read_module_index(const std::string& modules_dir) {
-  auto dep = read_file(modules_dir + "/modules.dep", kIndexFileLimit);
+std::expected<ModuleIndex, std::string> read_module_index(const IndexFileReader& read) {
+  auto dep = read("modules.dep");
   if (!dep) return std::unexpected("modules.dep: " + dep.error());
-  return parse_module_index(*dep, read_optional(modules_dir + "/modules.alias"),
-                            read_optional(modules_dir + "/modules.softdep"),
-                            read_optional(modules_dir + "/modules.builtin"),
-                            read_optional(modules_dir + "/modules.builtin.alias"));
+  return parse_module_index(
+      *dep, read_optional(read, "modules.alias"), read_optional(read, "modules.softdep"),
+      read_optional(read, "modules.builtin"), read_optional(read, "modules.builtin.alias"));
 }
 
 ModuleSelection select_modules(const ModuleIndex& index, const std::vector<std::string>& requests) {

@@ -5,6 +5,7 @@
 // built-in drivers from modules.builtin. Nothing here knows where a module file lives: paths
 // change between kernel versions, names and aliases do not.
 #include <expected>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,9 +29,12 @@ struct ModuleIndex {
 // "usb_storage": the kernel treats '-' and '_' in module names alike.
 std::string module_name(std::string_view path);
 
-// Reads the index of the modules directory usr/lib/modules/<version> of some root. modules.dep
-// must be readable; the other files are optional (older kernels lack modules.builtin.alias).
-std::expected<ModuleIndex, std::string> read_module_index(const std::string& modules_dir);
+// Reads the index of a modules directory (usr/lib/modules/<version>) through read, which gives a
+// file's text by its name in that directory. modules.dep must be readable; the other files are
+// optional (older kernels lack modules.builtin.alias).
+using IndexFileReader =
+    std::function<std::expected<std::string, std::string>(std::string_view name)>;
+std::expected<ModuleIndex, std::string> read_module_index(const IndexFileReader& read);
 
 // The same from the files' texts (empty text for a missing file).
 ModuleIndex parse_module_index(std::string_view dep, std::string_view alias,

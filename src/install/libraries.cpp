@@ -7,6 +7,7 @@
 
 #include "install/steps.h"
 #include "log/log.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
 
@@ -21,7 +22,6 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
                        std::set<std::string>& copied) {
   auto ldd = ctx.runner().run_output({"ldd", program});
   if (!ldd) return;  // the exit status does not matter: static programs make ldd fail
-  const std::string lib_dir = ctx.target_path(kLibraryDir);
   for (const std::string& lib : ldd_library_paths(utf8_lossy(ldd->out))) {
     if (!lib.starts_with("/")) continue;
     const std::string live = ctx.live_path(lib);
@@ -29,7 +29,7 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
     auto name = final_component(lib);
     if (!name || copied.contains(*name)) continue;
     // A library the copy of /usr already brought is left as it is, its real file too.
-    if (exists(lib_dir + "/" + *name)) continue;
+    if (ctx.target_exists(fmt::format("{}/{}", kLibraryDir, *name))) continue;
     ctx.copy_to_target(live, fmt::format("{}/{}", kLibraryDir, *name));
     copied.insert(*name);
 
@@ -44,22 +44,22 @@ void copy_libraries_of(StepContext& ctx, const std::string& program,
 }
 
 // Puts the live system's busybox into the target when the copy did not bring one.
-void provide_busybox(StepContext& ctx, const std::string& target_busybox) {
-  if (exists(target_busybox)) return;
-  create_dirs(ctx.target_path("usr/bin"));
-  copy_live_busybox(ctx, target_busybox);
+void provide_busybox(StepContext& ctx) {
+  if (ctx.target_exists("usr/bin/busybox")) return;
+  ctx.create_target_dirs("usr/bin");
+  copy_live_busybox(ctx, "usr/bin/busybox");
 }
 
 bool has_program(StepContext& ctx, const std::string& applet) {
   for (const char* dir : kAppletDirs)
-    if (exists(ctx.target_path(fmt::format("{}/{}", dir, applet)))) return true;
+    if (ctx.target_exists(fmt::format("{}/{}", dir, applet))) return true;
   return false;
 }
 
 void link_busybox_applets(StepContext& ctx) {
   const std::string busybox = ctx.target_path("usr/bin/busybox");
-  provide_busybox(ctx, busybox);
-  if (!exists(busybox)) return;
+  provide_busybox(ctx);
+  if (!ctx.target_exists("usr/bin/busybox")) return;
   auto list = ctx.runner().run_output({busybox, "--list"});
   if (!list) return;
   int links = 0;
@@ -67,7 +67,7 @@ void link_busybox_applets(StepContext& ctx) {
   for (std::string_view line : split_lines(applets)) {
     const std::string applet(trim(line));
     if (applet.empty() || has_program(ctx, applet)) continue;
-    make_link("busybox", ctx.target_path("usr/bin/" + applet));
+    make_link_beneath(ctx.env.target, "usr/bin/" + applet, "busybox");
     ++links;  // counts the links attempted
   }
   log_message("INFO", fmt::format("Created {} busybox symlinks", links));
@@ -100,14 +100,13 @@ std::optional<std::string> final_component(std::string_view path) {
 }
 
 void copy_shared_libraries(StepContext& ctx) {
-  create_dirs(ctx.target_path(kLibraryDir));
+  ctx.create_target_dirs(kLibraryDir);
   std::set<std::string> copied;
-  for (const char* program : kLibraryPrograms) {
-    const std::string path = ctx.target_path(program);
-    if (exists(path)) copy_libraries_of(ctx, path, copied);
-  }
+  for (const char* program : kLibraryPrograms)
+    if (ctx.target_exists(program)) copy_libraries_of(ctx, ctx.target_path(program), copied);
   const std::string ldconfig = ctx.target_path("usr/sbin/ldconfig");
-  if (exists(ldconfig)) (void)ctx.runner().run_status({ldconfig, "-r", ctx.env.target});
+  if (ctx.target_exists("usr/sbin/ldconfig"))
+    (void)ctx.runner().run_status({ldconfig, "-r", ctx.env.target});
   log_message("INFO", fmt::format("Copied {} shared libraries", copied.size()));
 
   link_busybox_applets(ctx);

@@ -4,7 +4,6 @@
 #include "install/session.h"
 #include "install/steps.h"
 #include "install/template_list.h"
-#include "sys/file_ops.h"
 
 namespace qv {
 namespace {
@@ -12,23 +11,23 @@ namespace {
 constexpr int kLastConsole = 3;
 
 void write_display_manager(StepContext& ctx) {
-  create_dirs(ctx.target_path("etc/sv/qvrdm"));
+  ctx.create_target_dirs("etc/sv/qvrdm");
   install_template(ctx, template_name(TemplateId::QvrdmRun), {}, "etc/sv/qvrdm/run", 0755);
 
-  create_dirs(ctx.target_path("usr/local/sbin"));
+  ctx.create_target_dirs("usr/local/sbin");
   install_template(ctx, template_name(TemplateId::GenerateXorgConf), {},
                    "usr/local/sbin/generate-xorg-conf", 0755);
 
-  create_dirs(ctx.target_path("etc/pam.d"));
+  ctx.create_target_dirs("etc/pam.d");
   install_template(ctx, template_name(TemplateId::QvrdmPam), {}, "etc/pam.d/qvrdm");
 
   // The configuration is the administrator's once it exists.
-  create_dirs(ctx.target_path("etc/qvrdm"));
-  if (!exists(ctx.target_path("etc/qvrdm/config.toml")))
+  ctx.create_target_dirs("etc/qvrdm");
+  if (!ctx.target_exists("etc/qvrdm/config.toml"))
     install_template(ctx, template_name(TemplateId::QvrdmConfig), {}, "etc/qvrdm/config.toml");
 
   for (const char* time_of_day : {"morning", "afternoon", "evening", "night"})
-    create_dirs(ctx.target_path(fmt::format("usr/share/qvrdm/backgrounds/{}", time_of_day)));
+    ctx.create_target_dirs(fmt::format("usr/share/qvrdm/backgrounds/{}", time_of_day));
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ void setup_services(StepContext& ctx) {
   // The display manager owns the first console.
   for (int tty = display_manager ? 2 : 1; tty <= kLastConsole; ++tty) {
     const std::string dir = fmt::format("etc/sv/getty-tty{}", tty);
-    create_dirs(ctx.target_path(dir));
+    ctx.create_target_dirs(dir);
     install_template(ctx, template_name(TemplateId::GettyRun), {{"TTY_NUM", std::to_string(tty)}},
                      dir + "/run", 0755);
   }

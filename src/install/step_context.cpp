@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "log/log.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/write_beneath.h"
@@ -37,19 +38,26 @@ bool StepContext::copy_to_target(const std::string& from, std::string_view rel) 
   return text && write_target(rel, *text, 0600, st.st_mode & 07777);
 }
 
+bool StepContext::create_target_dirs(std::string_view rel) const {
+  return create_dirs_beneath(env.target, rel);
+}
+
+bool StepContext::target_exists(std::string_view rel) const {
+  return exists_in_root(env.target, rel);
+}
+
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
                             std::string_view program) {
   if (result) return exit_status_text(*result);
   return fmt::format("{} could not be started: {}", program, result.error().message);
 }
 
-bool copy_live_busybox(StepContext& ctx, const std::string& dest) {
+bool copy_live_busybox(StepContext& ctx, std::string_view rel) {
   for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
     const std::string live = ctx.live_path(source);
     if (!exists(live)) continue;
-    if (!copy_file(live, dest)) return false;
-    set_mode(dest, 0755);
-    return true;
+    auto bytes = read_file(live);
+    return bytes && ctx.write_target(rel, *bytes, 0700, 0755);
   }
   return false;
 }

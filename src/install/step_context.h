@@ -28,6 +28,9 @@ struct StepContext {
   // The target's file systems, opened as soon as each was mounted: syncfs on them reports every
   // write the disk lost since then, which the copies themselves never see.
   std::vector<Fd> mounted_filesystems{};
+  // The mode the target's root directory had when it was mounted; while the run writes, it is
+  // 0700, so that no other user of the live system reaches the new system's files.
+  mode_t target_root_mode = 0755;
 
   CommandRunner& runner() const { return env.host.runner(); }
   // The target's path for a path relative to the new root: target_path("etc/fstab").
@@ -46,6 +49,11 @@ struct StepContext {
   // Copies a live file (links followed at the source) to the target's rel, with its permission
   // bits, the same way.
   bool copy_to_target(const std::string& from, std::string_view rel) const;
+  // The target's directory rel and its missing parents, never through a link: see beneath.h.
+  bool create_target_dirs(std::string_view rel) const;
+  // Whether rel exists in the target as the installed system will see it (links resolved inside
+  // the target).
+  bool target_exists(std::string_view rel) const;
 };
 
 // How a run of `program` went, for a failure message: "exit status: 23", "signal: 9 (SIGKILL)" or
@@ -53,9 +61,9 @@ struct StepContext {
 std::string run_result_text(const std::expected<ExitStatus, RunError>& result,
                             std::string_view program);
 
-// Copies the live system's busybox (/usr/bin/busybox, else /bin/busybox) to dest with mode 0755;
-// false when the live system has none or the copy fails.
-bool copy_live_busybox(StepContext& ctx, const std::string& dest);
+// Copies the live system's busybox (/usr/bin/busybox, else /bin/busybox) to the target's rel with
+// mode 0755; false when the live system has none or the copy fails.
+bool copy_live_busybox(StepContext& ctx, std::string_view rel);
 
 // Renders a template into path. On a read error logs it at WARN and writes nothing; after a
 // successful read writes the text (a new file is created with create_mode less the umask) and then,

@@ -42,6 +42,10 @@ void write_machine_id(StepContext& ctx);
 void flush_target(StepContext& ctx);
 // The run's log lines so far into var/log/installer.log of the target, mode 0600.
 void keep_installation_log(StepContext& ctx);
+// Unmounts path. A mount that is still listed after a failed umount is tried again, then detached
+// lazily (umount -l); both leave an essential failure naming the path. True once it is unmounted
+// (or was not mounted at all).
+bool release_mount(StepContext& ctx, const std::string& path);
 void clean_up(StepContext& ctx);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "install/steps.h"
 #include "install/template_list.h"
+#include "sys/beneath.h"
 #include "sys/file_ops.h"
 
 namespace qv {
@@ -58,14 +59,14 @@ constexpr Mode kModes[] = {{"tmp", 01777}, {"var/tmp", 01777}, {"root", 0700}};
 // What the copy of the live /etc leaves out. Each pattern starts with "/", which anchors it to /etc
 // itself: etc/pam.d/passwd is PAM's and must come along. The account and host files are written
 // from templates later; gshadow, subuid, subgid and the "-" backups of the account files would
-// carry the live system's accounts and hashes; the live sudo rules (a password-less rule is
-// common on live media) are replaced by the installer's own; the SSH host keys and the
-// machine-id would be shared by every system installed from the same medium, so each installed
-// system makes its own.
+// carry the live system's accounts and hashes; the live sudo rules, /etc/sudoers included (a
+// password-less rule is common on live media), are replaced by the installer's own; the SSH host
+// keys and the machine-id would be shared by every system installed from the same medium, so each
+// installed system makes its own.
 constexpr const char* kEtcExcludes[] = {
-    "/passwd",   "/shadow",  "/group",      "/gshadow",        "/subuid",     "/subgid",
-    "/hostname", "/hosts",   "/passwd-",    "/shadow-",        "/group-",     "/gshadow-",
-    "/subuid-",  "/subgid-", "/sudoers.d/", "/ssh/ssh_host_*", "/machine-id",
+    "/passwd",   "/shadow",  "/group",   "/gshadow",    "/subuid",         "/subgid",
+    "/hostname", "/hosts",   "/passwd-", "/shadow-",    "/group-",         "/gshadow-",
+    "/subuid-",  "/subgid-", "/sudoers", "/sudoers.d/", "/ssh/ssh_host_*", "/machine-id",
 };
 
 // rsync's 24 only means that source files vanished while it copied: the copy itself is whole.
@@ -101,14 +102,14 @@ void flush_page_cache(StepContext& ctx) {
 }
 
 void create_directory_structure(StepContext& ctx) {
-  for (const char* dir : kDirectories) create_dirs(ctx.target_path(dir));
+  const std::string& target = ctx.env.target;
+  for (const char* dir : kDirectories) ctx.create_target_dirs(dir);
   for (const Link& link : kUsrLinks) {
-    const std::string path = ctx.target_path(link.name);
     // Whatever is already there, even a dangling link, is the target's own choice.
-    if (exists(path) || is_link(path)) continue;
-    make_link(link.text, path);
+    if (entry_beneath(target, link.name)) continue;
+    make_link_beneath(target, link.name, link.text);
   }
-  for (const Mode& m : kModes) set_mode(ctx.target_path(m.path), m.mode);
+  for (const Mode& m : kModes) set_mode_beneath(target, m.path, m.mode);
 }
 
 void copy_system_files(StepContext& ctx) {
@@ -143,7 +144,7 @@ void install_kernel(StepContext& ctx) {
   const std::string live_modules = ctx.live_path("/lib/modules");
   if (exists(live_modules)) {
     const std::string modules = ctx.target_path("usr/lib/modules");
-    create_dirs(modules);
+    ctx.create_target_dirs("usr/lib/modules");
     (void)ctx.runner().run_status(
         {"rsync", "-a", "--exclude=build", "--exclude=source", live_modules + "/", modules + "/"});
   }
@@ -151,10 +152,10 @@ void install_kernel(StepContext& ctx) {
 }
 
 void configure_system(StepContext& ctx) {
-  const std::string init = ctx.target_path("usr/sbin/init");
-  if (exists(init) || is_link(init)) remove_file(init);
+  const std::string& target = ctx.env.target;
+  if (entry_beneath(target, "usr/sbin/init")) remove_beneath(target, "usr/sbin/init");
   // Relative, so it resolves inside the new root.
-  make_link("runit-init", init);
+  make_link_beneath(target, "usr/sbin/init", "runit-init");
   install_template(ctx, template_name(TemplateId::EtcProfile), {}, "etc/profile");
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "sys/file_ops.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -28,7 +29,20 @@ std::string format_log_line(const std::optional<std::tm>& t, std::string_view le
     stamp = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t->tm_year + 1900, t->tm_mon + 1,
                         t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
   }
-  return fmt::format("[{}] [{}] {}\n", stamp, level, message);
+  // A message of several lines (a program's output, a script) becomes one line each, every one
+  // with the stamp and level, the later ones indented; no other control character is written as
+  // it is. So no text can end a line early, rewrite one on a terminal, or start a line that reads
+  // as another of the installer's own.
+  std::string out;
+  std::size_t start = 0;
+  do {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string_view::npos) end = message.size();
+    out += fmt::format("[{}] [{}] {}{}\n", stamp, level, start == 0 ? "" : "  ",
+                       escape_controls(message.substr(start, end - start)));
+    start = end + 1;
+  } while (start < message.size());
+  return out;
 }
 
 std::string progress_text(std::uint32_t percent, std::string_view message) {
@@ -39,7 +53,9 @@ namespace {
 void write_line(const std::string& log_file, const std::string& line) {
   (void)write_all(STDERR_FILENO, line);
   // Opened per line so no descriptor is held (or inherited) while external programs run.
-  int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Root's alone, like the copy the installed system keeps: the lines name the user and the disk.
+  int fd = ::open(log_file.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return;
   (void)write_all(fd, line);
   ::close(fd);

@@ -11,7 +11,9 @@ namespace qv {
 
 inline constexpr const char* kLogFile = "/var/log/installer.log";
 
-// "[{timestamp}] [{level}] {message}\n"; the timestamp is "??:??:??" without a local time.
+// "[{timestamp}] [{level}] {message}\n"; the timestamp is "??:??:??" without a local time. A
+// message of several lines gives one such line for each, the later ones indented by two spaces; a
+// final line feed adds no empty line. Other control characters are escaped (escape_controls).
 std::string format_log_line(const std::optional<std::tm>& local_time, std::string_view level,
                             std::string_view message);
 

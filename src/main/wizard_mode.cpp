@@ -10,6 +10,7 @@
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/process_runner.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -44,7 +45,7 @@ int run_wizard_mode(const std::vector<std::string>&) {
   settings.size = prepare_display(runner);
   auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir));
   if (!result) {
-    write_all(STDERR_FILENO, fmt::format("Error: {}\n", result.error()));
+    write_all(STDERR_FILENO, fmt::format("Error: {}\n", escape_controls(result.error())));
     return 1;
   }
   return 0;

@@ -27,7 +27,9 @@ struct RunError {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Standard input, output and error inherited from the installer; nothing captured.
+  // Standard input empty; standard output and error passed on to the installer's standard error
+  // as they come, a line at a time, each as "program: line" with its control characters escaped.
+  // Nothing is kept.
   virtual std::expected<ExitStatus, RunError> run_status(const std::vector<std::string>& argv) = 0;
   // Standard output and error captured completely. Standard input is the given text followed by
   // end of input, or end of input at once when there is none.

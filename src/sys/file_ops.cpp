@@ -57,8 +57,17 @@ bool append_file(const std::string& path, std::string_view text) {
 }
 
 std::expected<std::string, std::string> read_file(const std::string& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A device is not even opened (opening some has effects); the open never waits: a FIFO put
+  // there meanwhile would otherwise hold the run for ever.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::unexpected(S_ISDIR(st.st_mode) ? fmt_errno(EISDIR) : "not a regular file");
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt_errno(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected("not a regular file");
+  }
   std::string out;
   char buf[65536];
   for (;;) {

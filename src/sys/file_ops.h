@@ -23,8 +23,9 @@ bool write_file(const std::string& path, std::string_view text, mode_t create_mo
 bool write_all(int fd, std::string_view text);
 // Appends the text, creating the file with 0666 less the umask.
 bool append_file(const std::string& path, std::string_view text);
-// Reads the whole file (links followed).
-// A file larger than limit bytes is an error ("larger than the limit of N bytes").
+// Reads the whole of a regular file (links followed). A file larger than limit bytes is an error
+// ("larger than the limit of N bytes"); so is anything else, unopened or unread ("not a regular
+// file": a FIFO, a device, a directory).
 std::expected<std::string, std::string> read_file(const std::string& path,
                                                   std::size_t limit = SIZE_MAX);
 // Copies contents and permission bits (links followed at the source), replacing the destination.

@@ -19,8 +19,10 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_al
 
 void stop_child() {
   if (g_shields.load() > 0) return;
+  // The child leads its own process group: the whole group goes, so no program of a pipeline
+  // (the initramfs archive's gzip) goes on writing once the shell has stopped.
   const pid_t pid = g_child.load();
-  if (pid > 0) ::kill(pid, SIGTERM);
+  if (pid > 0) ::kill(-pid, SIGTERM);
 }
 
 void record(int signal) {

@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "sys/errno_text.h"
+#include "sys/file_ops.h"
 #include "sys/interrupt.h"
+#include "sys/text.h"
 
 extern char** environ;
 
@@ -66,7 +68,10 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   return out;
 }
 
-// Children start with default signal handling and an empty mask, whatever the installer changed.
+// Children start with default signal handling and an empty mask, whatever the installer changed,
+// each in a process group of its own: a terminal's Ctrl-C reaches the installer alone, which stops
+// the child itself (the whole group, a pipeline's every program) or, while it cleans up, lets it
+// finish.
 class SpawnAttr {
  public:
   SpawnAttr() {
@@ -76,7 +81,9 @@ class SpawnAttr {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr_, &all);
     posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
   const posix_spawnattr_t* get() const { return &attr_; }
@@ -178,26 +185,80 @@ void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf
   }
 }
 
-// True when writing to fd cannot reach anyone: a pipe whose reader has gone, a hung-up terminal,
-// a closed descriptor. poll reports these conditions whatever events are asked for.
-bool broken_stream(int fd) {
-  pollfd p{fd, 0, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+// A child's output, passed on to the installer's standard error a line at a time as
+// "program: line", its control characters escaped: whatever a program prints (a file name with a
+// line feed, a carriage return, a line made to look like the installer's) stays one line that
+// names the program.
+class LineRelay {
+ public:
+  explicit LineRelay(std::string_view program) : program_(program) {}
+  void feed(std::string_view bytes) {
+    pending_ += bytes;
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      emit(std::string_view(pending_).substr(0, end));
+      pending_.erase(0, end + 1);
+    }
+    // A program that never ends its line is passed on in pieces rather than held in memory.
+    if (pending_.size() >= kLongestLine) {
+      emit(pending_);
+      pending_.clear();
+    }
+  }
+  void finish() {
+    if (!pending_.empty()) emit(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kLongestLine = 64 * 1024;
+  void emit(std::string_view line) {
+    // One write per line, failures ignored: the installer's own stream may have gone.
+    (void)write_all(STDERR_FILENO, program_ + ": " + escape_controls(line) + "\n");
+  }
+  std::string program_;
+  std::string pending_;
+};
+
+std::string_view program_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
 std::expected<ExitStatus, RunError> ProcessRunner::run_status(
     const std::vector<std::string>& argv) {
-  // The installer shrugs off its own failed writes; a child inheriting a dead stream would die of
-  // SIGPIPE (grub-install announces itself on standard error) or fail, so it writes to /dev/null.
+  auto output = make_pipe();
+  if (!output) return std::unexpected(output.error());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO})
-    if (broken_stream(fd)) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+  // Outside the terminal's foreground group a read from it would stop the child (SIGTTIN) and the
+  // installer with it; none of the programs reads its input.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Both streams into one pipe, so their lines keep the order the program wrote them in. Never the
+  // installer's own streams: a dead one would kill the child with SIGPIPE (grub-install announces
+  // itself on standard error), a terminal would take whatever bytes it sent.
+  posix_spawn_file_actions_adddup2(&actions, output->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output->write.get(), STDERR_FILENO);
   auto pid = spawn(argv, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (!pid) return std::unexpected(pid.error());
+  output->write.reset();
+
+  {
+    SigpipeGuard guard;  // the relay writes to a standard error whose reader may have gone
+    LineRelay relay(program_name(argv[0]));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(output->read.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      relay.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    relay.finish();
+    guard.note_epipe();  // a SIGPIPE a relayed line raised is consumed, not left pending
+  }
   return wait_child(*pid);
 }
 

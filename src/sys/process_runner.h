@@ -1,5 +1,7 @@
 #pragma once
 // The real command runner: posix_spawnp, close-on-exec pipes, both output streams drained together.
+// Every child leads a process group of its own (see sys/interrupt.h); run_status gives it
+// /dev/null as standard input and relays its output (see CommandRunner).
 #include "sys/command_runner.h"
 
 namespace qv {

@@ -15,6 +15,7 @@
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/view.h"
 #include "sys/file_ops.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -24,7 +25,8 @@ bool g_toolkit_started = false;
 std::string g_startup_reason;  // the first thing Qt complained about while starting
 
 void write_error_and_exit(const std::string& reason) {
-  write_all(STDERR_FILENO, fmt::format("Error: {}\n", reason));
+  // The reason quotes the toolkit, which may quote anything: kept to one line.
+  write_all(STDERR_FILENO, fmt::format("Error: {}\n", escape_controls(reason)));
   std::_Exit(1);
 }
 

@@ -3,7 +3,8 @@
 # reaches the machine: tmpfs on /mnt, /var/log, /tmp, /boot, /sys/firmware and /proc/sys/vm, stubs
 # first on PATH. Usage: sandbox.sh WORK UID BINARY ARGS...
 # WORK holds stubs/ (the stub programs), cfg/ (their behaviour), and receives log/ (recorded calls),
-# stdout, stderr, status, installer.log, kept.log and kept.stat (the target's own log), shadow,
+# stdout, stderr, status, installer.log and log.stat (the live log's mode and owner), kept.log and
+# kept.stat (the target's own log), shadow,
 # target.list and target.modes (the files left below /mnt/target) and mounts (what is still mounted
 # there). Paths below /tmp that the run needs (WORK, the binary, the catalogue and templates, the
 # stub script) are bound back over the fresh /tmp.
@@ -77,6 +78,7 @@ else
 fi
 echo "$status" > "$work/status"
 cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
+stat -c '%a %u' /var/log/installer.log > "$work/log.stat" 2>/dev/null || true
 cp /mnt/target/etc/shadow "$work/shadow" 2>/dev/null || true
 # The log the installed system keeps, with its mode and owner.
 if [ -f /mnt/target/var/log/installer.log ]; then

@@ -212,8 +212,9 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
   EXPECT_THAT(progress, ElementsAre("[  5%]", "[ 10%]", "[ 25%]", "[ 40%]", "[ 50%]", "[ 60%]",
                                     "[ 62%]", "[ 65%]", "[ 68%]", "[ 70%]", "[ 75%]", "[ 80%]",
                                     "[ 83%]", "[ 95%]", "[ 98%]"));
-  // The same lines reach the log file.
+  // The same lines reach the log file, which is root's alone like the kept one.
   EXPECT_THAT(r.log, HasSubstr("[INFO] Installation completed successfully\n"));
+  EXPECT_EQ(slurp(r.work + "/log.stat"), "600 0\n");
   ASSERT_EQ(r.calls_of("sfdisk").size(), 1u);
   EXPECT_THAT(r.calls_of("sfdisk")[0], ElementsAre("sfdisk", "--force", "/dev/qvnvme7n1"));
   EXPECT_THAT(r.calls_of("mkfs.ext4")[0],
@@ -669,6 +670,41 @@ TEST_F(Unattended, SigtermDuringTheCopyCleansUpAndFails) {
   EXPECT_THAT(r.calls_of("swapoff"), ElementsAre(ElementsAre("swapoff", "/dev/qvnvme7n1p2")));
   EXPECT_THAT(r.calls_of("umount"), Contains(ElementsAre("umount", "/mnt/target")));
   EXPECT_EQ(r.calls.back(), (std::vector<std::string>{"umount", "/mnt/target"}));
+}
+
+// A target that something keeps busy is tried again, then detached; the run does not end in
+// success, and says why on both of its outputs.
+TEST_F(Unattended, ABusyTargetIsDetachedAndTheRunFails) {
+  cfg("mount.exec", write("real-mount",
+                          "#!/bin/sh\nfor a; do last=$a; done\n"
+                          "exec /bin/mount -t tmpfs qv-target \"$last\"\n"));
+  // Busy until it is asked to detach; every other mount point is really released.
+  cfg("umount.exec", write("busy-umount",
+                           "#!/bin/sh\n"
+                           "if [ \"$1\" = /mnt/target ]; then\n"
+                           "  echo 'umount: /mnt/target: target is busy.' >&2; exit 32\n"
+                           "fi\n"
+                           "exec /bin/umount \"$@\"\n"));
+  ::chmod((work_ + "/real-mount").c_str(), 0755);
+  ::chmod((work_ + "/busy-umount").c_str(), 0755);
+  Outcome r = run({"--disk", "/dev/qvnvme7n1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string why =
+      "/mnt/target could not be unmounted (umount: /mnt/target: target is busy.); it was detached "
+      "and is released once unused";
+  EXPECT_THAT(stderr_lines(r.err),
+              AllOf(Contains("[WARN] " + why),
+                    Contains("Error: Installation failed: Installation incomplete: " + why)));
+  EXPECT_THAT(r.log, Not(HasSubstr("Installation completed successfully")));
+  using Argv = std::vector<std::string>;
+  const Argv busy = {"umount", "/mnt/target"};
+  EXPECT_THAT(r.calls_of("umount"),
+              ElementsAre(Argv{"umount", "/mnt/target/dev/pts"}, Argv{"umount", "/mnt/target/dev"},
+                          Argv{"umount", "/mnt/target/proc"}, Argv{"umount", "/mnt/target/sys"},
+                          Argv{"umount", "/mnt/target/run"}, busy, busy, busy, busy,
+                          Argv{"umount", "-l", "/mnt/target"}));
+  EXPECT_EQ(r.mounts, "");
 }
 
 TEST_F(Unattended, SignalBeforePartitioningEndsTheRunAtOnce) {

@@ -169,11 +169,11 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     std::vector<std::string> lines = {
         fmt::format("[INFO] Auto-partitioning {} (EFI={})", c.disk, c.uefi),
         "[INFO] Detected 1 disk(s) via lsblk", "[INFO] sfdisk script:"};
-    // The script keeps its own line breaks, the last one included, so an empty line follows.
+    // Each line of the script is a log line of its own, indented below the first; the script's
+    // final line feed adds no empty line.
     for (size_t start = 0, nl; (nl = c.script.find('\n', start)) != std::string::npos;
          start = nl + 1)
-      lines.push_back(c.script.substr(start, nl - start));
-    lines.push_back("");
+      lines.push_back("[INFO]   " + c.script.substr(start, nl - start));
     lines.push_back("[INFO] sfdisk output: The partition table has been altered.");
     lines.push_back("[INFO] Partitioning complete: " + c.complete);
     EXPECT_THAT(testing::logged_lines(), ElementsAreArray(lines));

@@ -11,12 +11,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Argv = std::vector<std::string>;
 
-// Every chown and every mode change the step made, in the order they happened.
+// Every chown and every mode change the step made, in the order they happened. The live system's
+// sudoers (here one that lets wheel run everything without a password) gives way to the
+// installer's own.
 TEST(Privileges, OwnerBeforeSetuidAndTheWheelRule) {
   EngineFixture f;
   f.target.write("usr/bin/sudo", "sudo", 0755);
   f.target.write("usr/bin/Xorg", "Xorg", 0755);
-  f.target.write("etc/sudoers", "Defaults env_reset\n", 0644);
+  f.target.write("etc/sudoers", "%wheel ALL=(ALL:ALL) NOPASSWD: ALL\n", 0644);
   // Record each file's mode at the time chown runs: the set-user-ID bit must not be set yet.
   std::vector<std::pair<std::string, mode_t>> chowned;
   f.runner.on("chown",
@@ -35,17 +37,20 @@ TEST(Privileges, OwnerBeforeSetuidAndTheWheelRule) {
   EXPECT_EQ(mode_of(t + "/usr/bin/sudo"), 04755u);
   EXPECT_EQ(mode_of(t + "/usr/bin/Xorg"), 04755u);
   EXPECT_EQ(mode_of(t + "/etc/sudoers"), 0440u);
+  EXPECT_EQ(f.target_file("etc/sudoers"), "root ALL=(ALL:ALL) ALL\n@includedir /etc/sudoers.d\n");
   EXPECT_EQ(f.target_file("etc/sudoers.d/wheel"), "%wheel ALL=(ALL) ALL\n");
   EXPECT_EQ(f.target_file("etc/sudoers.d/wheel").size(), 21u);
   EXPECT_EQ(mode_of(t + "/etc/sudoers.d/wheel"), 0440u);
 }
 
-TEST(Privileges, ATargetWithoutSudoOrXorgStillGetsTheRule) {
+TEST(Privileges, ATargetWithoutSudoOrXorgStillGetsTheRules) {
   EngineFixture f;
   auto ctx = f.context();
   set_privileges(ctx);
   EXPECT_EQ(f.runner.calls_of("chown"),
-            (std::vector<Argv>{{"chown", "root:root", f.target / "etc/sudoers.d/wheel"}}));
+            (std::vector<Argv>{{"chown", "root:root", f.target / "etc/sudoers"},
+                               {"chown", "root:root", f.target / "etc/sudoers.d/wheel"}}));
+  EXPECT_EQ(mode_of(f.target / "etc/sudoers"), 0440u);
   EXPECT_EQ(f.target_file("etc/sudoers.d/wheel"), "%wheel ALL=(ALL) ALL\n");
 }
 

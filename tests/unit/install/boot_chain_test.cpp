@@ -384,10 +384,13 @@ TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
   EXPECT_EQ(files[base + "fs/ext4/ext4.ko"], "module fs/ext4/ext4.ko, unpacked");
   EXPECT_EQ(files[base + "drivers/scsi/megaraid/megaraid_sas.ko"],
             "module drivers/scsi/megaraid/megaraid_sas.ko");
-  EXPECT_THAT(
-      f.runner.calls_of("xz"),
-      ElementsAre(
-          Argv{"xz", "-dc", f.target / "usr/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko.xz"}));
+  EXPECT_THAT(f.runner.calls_of("xz"), ElementsAre(Argv{"xz", "-dc"}));
+  // The compressed bytes go through the pipe: xz is never given a path inside the target.
+  for (const auto& call : f.runner.calls) {
+    if (call.argv.at(0) == "xz") {
+      EXPECT_EQ(call.input, "module fs/ext4/ext4.ko.xz");
+    }
+  }
   EXPECT_TRUE(
       logged("[INFO] Initramfs modules for 6.1.0-amd64: nvme_core nvme scsi_mod sd_mod "
              "jbd2 ext4 megaraid_sas"));
@@ -403,9 +406,9 @@ TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
   f.runner.always("xz", CommandOutput{ExitStatus::exited(1), "", "xz: corrupt data\n"});
   run();
   EXPECT_THAT(ctx->failed_essentials,
-              ::testing::Contains("Adding the kernel module " + f.target.path() +
-                                  "/usr/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko.xz to the "
-                                  "initramfs failed (xz -dc: exit status: 1)"));
+              ::testing::Contains("Adding the kernel module usr/lib/modules/6.1.0-amd64/kernel/fs/"
+                                  "ext4/ext4.ko.xz to the initramfs failed (xz -dc: exit status: "
+                                  "1)"));
 }
 
 TEST_F(BootChain, RealArchiveHoldsTheModulesAndTheirList) {

@@ -121,14 +121,14 @@ TEST_F(Desktop, MissingStartxPartIsSilent) {
 TEST_F(Desktop, FilesModesAndOwnership) {
   UmaskGuard umask(022);
   f.target.write("etc/xdg/openbox/rc.xml", "<name>Clearlooks</name><keyboard></keyboard>\n");
-  f.target.write("etc/xdg/openbox/environment", "LANG=C\n", 0600);
+  f.target.write("etc/xdg/openbox/environment", "LANG=C\n", 0644);
   f.live.write("etc/vodovev/dock.toml", "[dock]\n");
   run();
 
   EXPECT_EQ(f.target_file(home(".config/openbox/rc.xml")),
             "<name>qvrTheme</name><keyboard>" + quenvora_keybindings() + "</keyboard>\n");
   EXPECT_EQ(f.target_file(home(".config/openbox/environment")), "LANG=C\n");
-  EXPECT_EQ(mode_of(f.target / home(".config/openbox/environment")), 0600u);
+  EXPECT_EQ(mode_of(f.target / home(".config/openbox/environment")), 0644u);
   EXPECT_EQ(mode_of(f.target / home(".xinitrc")), 0755u);
   EXPECT_EQ(mode_of(f.target / home(".config/openbox/autostart")), 0755u);
   EXPECT_EQ(mode_of(f.target / home(".config/tint2/tint2rc")), 0644u);

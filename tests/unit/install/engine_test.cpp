@@ -92,6 +92,7 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
                                "--exclude=/gshadow-",
                                "--exclude=/subuid-",
                                "--exclude=/subgid-",
+                               "--exclude=/sudoers",
                                "--exclude=/sudoers.d/",
                                "--exclude=/ssh/ssh_host_*",
                                "--exclude=/machine-id",
@@ -305,6 +306,68 @@ TEST(Pipeline, InterruptionSkipsTheRestButStillCleansUp) {
       logged("[WARN] Installation interrupted (SIGTERM): skipping the remaining steps, "
              "cleaning up"));
   EXPECT_EQ(logged_lines().back(), "[ERROR] Installation interrupted (SIGTERM)");
+}
+
+// A signal while step 1 mounts: nothing more is done, and whatever may have been mounted or
+// activated by then is released (a mount stopped by the signal may have mounted all the same).
+TEST(Pipeline, InterruptionDuringTheMountsReleasesThemAndEndsTheRun) {
+  struct Case {
+    const char* name;
+    const char* program;  // the program during which the signal arrives
+    std::size_t nth;      // its nth run
+    std::vector<Argv> releases;
+  } cases[] = {
+      {"root mount", "mount", 1, {{"umount", "T"}}},
+      {"EFI mount", "mount", 2, {{"umount", "T/boot/efi"}, {"umount", "T"}}},
+      {"swapon",
+       "swapon",
+       1,
+       {{"swapoff", "/dev/sda2"}, {"umount", "T/boot/efi"}, {"umount", "T"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    ::chmod(f.target.path().c_str(), 0755);
+    f.env.interrupted = [&] { return f.runner.calls_of(c.program).size() >= c.nth ? SIGINT : 0; };
+    // The stopped program fails.
+    for (std::size_t i = 1; i < c.nth; ++i) f.runner.script_exit(c.program, 0);
+    f.runner.script(c.program, CommandOutput{ExitStatus::signaled(SIGTERM), {}, {}});
+    auto sink = f.run();
+
+    EXPECT_TRUE(sink->finished);
+    EXPECT_EQ(sink->error, "Installation interrupted (SIGINT)");
+    EXPECT_EQ(sink->percent, 5u);
+    std::vector<Argv> releases;
+    for (const auto& call : f.runner.calls)
+      if (call.argv[0] == "umount" || call.argv[0] == "swapoff") releases.push_back(call.argv);
+    std::vector<Argv> expected = c.releases;
+    for (Argv& argv : expected)
+      if (argv[1].starts_with("T")) argv[1] = f.target.path() + argv[1].substr(1);
+    EXPECT_EQ(releases, expected);
+    EXPECT_THAT(f.runner.calls_of("rsync"), IsEmpty());
+    EXPECT_EQ(mode_of(f.target.path()), 0755u);
+    EXPECT_EQ(logged_lines().back(), "[ERROR] Installation interrupted (SIGINT)");
+  }
+}
+
+// Other users of the live system cannot reach the new system's files while the run writes them
+// (the new user's uid may well be a live user's too): the mounted root is the installer's alone
+// until its own mode comes back right before the last unmount.
+TEST(Pipeline, TheMountedRootIsTheInstallersAloneUntilTheLastUnmount) {
+  EngineFixture f;
+  ::chmod(f.target.path().c_str(), 0755);
+  std::vector<mode_t> while_copying, at_unmounts;
+  f.runner.on("rsync", [&](const Argv&) { while_copying.push_back(mode_of(f.target.path())); });
+  f.runner.on("chown", [&](const Argv&) { while_copying.push_back(mode_of(f.target.path())); });
+  f.runner.on("umount", [&](const Argv&) { at_unmounts.push_back(mode_of(f.target.path())); });
+  auto sink = f.run();
+  expect_completed(*sink);
+  ASSERT_FALSE(while_copying.empty());
+  for (mode_t mode : while_copying) EXPECT_EQ(mode, 0700u);
+  ASSERT_EQ(at_unmounts.size(), 7u);
+  EXPECT_EQ(at_unmounts.front(), 0700u);
+  EXPECT_EQ(at_unmounts.back(), 0755u);
+  EXPECT_EQ(mode_of(f.target.path()), 0755u);
 }
 
 TEST(Pipeline, ProductionPathsAreTheFixedTexts) {

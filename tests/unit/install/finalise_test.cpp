@@ -94,5 +94,84 @@ TEST(KeptLog, ALinkInTheTargetIsReplacedNotFollowed) {
   EXPECT_FALSE(is_link(f.target / "var/log/installer.log"));
 }
 
+// The live system's mount table, listing the given mount points.
+void write_mount_table(EngineFixture& f, const std::vector<std::string>& mount_points) {
+  std::string table = "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sdb2 rw\n";
+  for (const std::string& point : mount_points)
+    table += "36 22 8:3 / " + point + " rw,relatime - ext4 /dev/sda3 rw\n";
+  f.live.write("proc/self/mountinfo", table);
+}
+
+CommandOutput umount_result(int code, const std::string& path) {
+  return {ExitStatus::exited(code), {}, code == 0 ? "" : "umount: " + path + ": target is busy.\n"};
+}
+
+// A mount that is still in use is tried again after a pause, then detached; one that is gone after
+// a failed umount (nothing was mounted there) is no failure.
+TEST(ReleaseMount, BusyMountsAreRetriedThenDetachedAndReported) {
+  using Argv = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<int> codes;  // umount's exit codes, in order
+    bool listed;             // in the mount table after a failure
+    std::size_t attempts;    // plain umount runs
+    bool lazy;               // umount -l ran
+    std::string failure;     // the essential failure, after the path
+  } cases[] = {
+      {"unmounted at once", {0}, true, 1, false, ""},
+      {"nothing was mounted there", {32}, false, 1, false, ""},
+      {"busy, then free", {32, 0}, true, 2, false, ""},
+      {"busy throughout, detached",
+       {32, 32, 32, 32, 0},
+       true,
+       4,
+       true,
+       " could not be unmounted (umount: P: target is busy.); it was detached and is released "
+       "once unused"},
+      {"not even detached",
+       {32, 32, 32, 32, 32},
+       true,
+       4,
+       true,
+       " could not be unmounted (umount: P: target is busy.); it stays mounted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    std::vector<std::chrono::milliseconds> pauses;
+    f.env.host.sleep = [&](std::chrono::milliseconds d) { pauses.push_back(d); };
+    const std::string path = f.target / "boot/efi";
+    write_mount_table(f, c.listed ? std::vector<std::string>{path} : std::vector<std::string>{});
+    for (int code : c.codes) f.runner.script("umount", umount_result(code, path));
+    auto ctx = f.context();
+
+    EXPECT_EQ(release_mount(ctx, path), c.failure.empty());
+    std::vector<Argv> expected(c.attempts, Argv{"umount", path});
+    if (c.lazy) expected.push_back({"umount", "-l", path});
+    EXPECT_EQ(f.runner.calls_of("umount"), expected);
+    EXPECT_EQ(pauses.size(), c.attempts - 1);
+    if (c.failure.empty()) {
+      EXPECT_THAT(ctx.failed_essentials, ::testing::IsEmpty());
+    } else {
+      const std::string failure = path + std::regex_replace(c.failure, std::regex("P"), path);
+      EXPECT_THAT(ctx.failed_essentials, ::testing::ElementsAre(failure));
+      EXPECT_TRUE(logged("[WARN] " + failure));
+    }
+  }
+}
+
+// A target that stays mounted is no installed system: the run ends incomplete, naming it.
+TEST(ReleaseMount, ARunThatLeavesTheTargetMountedDoesNotSucceed) {
+  EngineFixture f;
+  write_mount_table(f, {f.target.path()});
+  f.runner.always("umount", umount_result(32, f.target.path()));
+  auto sink = f.run();
+  ASSERT_TRUE(sink->finished);
+  EXPECT_EQ(sink->error, "Installation incomplete: " + f.target.path() +
+                             " could not be unmounted (umount: " + f.target.path() +
+                             ": target is busy.); it stays mounted");
+  EXPECT_NE(sink->percent, 100u);
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "install/steps.h"
 #include "sys/file_ops.h"
@@ -25,12 +28,12 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
   for (const char* file :
        {"etc/passwd", "etc/passwd-", "etc/shadow", "etc/shadow-", "etc/group", "etc/group-",
         "etc/gshadow", "etc/gshadow-", "etc/subuid-", "etc/hosts", "etc/hostname", "etc/machine-id",
-        "etc/sudoers.d/live", "etc/sudoers.d/README", "etc/ssh/ssh_host_ed25519_key",
+        "etc/sudoers", "etc/sudoers.d/live", "etc/sudoers.d/README", "etc/ssh/ssh_host_ed25519_key",
         "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     f.live.write(file, "live secret");
   // Files that only share a name with an excluded one belong to other programs.
   for (const char* file : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudoers", "etc/network/hosts"})
+                           "etc/sudo.conf", "etc/network/hosts"})
     f.live.write(file, "kept");
   f.target.mkdir("etc");
   auto ctx = f.context();
@@ -40,11 +43,11 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
   for (const char* gone :
        {"etc/passwd", "etc/passwd-", "etc/shadow", "etc/shadow-", "etc/group", "etc/group-",
         "etc/gshadow", "etc/gshadow-", "etc/subuid-", "etc/hosts", "etc/hostname", "etc/machine-id",
-        "etc/sudoers.d", "etc/ssh/ssh_host_ed25519_key", "etc/ssh/ssh_host_ed25519_key.pub",
-        "etc/ssh/ssh_host_rsa_key"})
+        "etc/sudoers", "etc/sudoers.d", "etc/ssh/ssh_host_ed25519_key",
+        "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     EXPECT_FALSE(f.target_has(gone)) << gone;
   for (const char* kept : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudoers", "etc/network/hosts"})
+                           "etc/sudo.conf", "etc/network/hosts"})
     EXPECT_EQ(f.target_file(kept), "kept") << kept;
 }
 
@@ -88,7 +91,85 @@ TEST(HostileLiveTree, SudoAndTheXServerThatAreLinksGetNoSetUserIdBit) {
   auto ctx = f.context();
   set_privileges(ctx);
   EXPECT_EQ(mode_of(live_shell), 0755u);
-  EXPECT_TRUE(f.runner.calls_of("chown").size() == 1u);  // the wheel rule only
+  EXPECT_TRUE(f.runner.calls_of("chown").size() == 2u);  // the rule files only
+}
+
+// The copy of /etc brings links as they are: a live etc/sv that is a link, or a home that is one,
+// must not make the installer create directories or write files outside the target.
+TEST(HostileLiveTree, NoDirectoryIsMadeThroughALink) {
+  EngineFixture f;
+  TempDir outside;
+  f.target.mkdir("etc");
+  f.target.mkdir("usr");
+  std::filesystem::create_symlink(outside.mkdir("sv"), f.target / "etc/sv");
+  std::filesystem::create_symlink(outside.mkdir("home"), f.target / "home");
+  std::filesystem::create_symlink(outside.mkdir("share"), f.target / "usr/share");
+  auto ctx = f.context();
+  create_directory_structure(ctx);
+  setup_services(ctx);
+  configure_user_desktop(ctx);
+  for (const char* dir : {"sv", "home", "share"})
+    EXPECT_TRUE(std::filesystem::is_empty(outside / dir)) << dir;
+}
+
+// The user gets a copy of the system's Openbox environment only when it is a file of the target
+// every user may read: never what a link names (a root-only file of the live system), never a file
+// only root may read.
+TEST(HostileLiveTree, TheUsersHomeGetsNoFileOnlyRootMayRead) {
+  struct Case {
+    const char* name;
+    std::function<void(EngineFixture&, const std::string& secret)> plant;
+  } cases[] = {
+      {"a link to a root-only live file",
+       [](EngineFixture& f, const std::string& secret) {
+         f.target.mkdir("etc/xdg/openbox");
+         std::filesystem::create_symlink(secret, f.target / "etc/xdg/openbox/environment");
+         std::filesystem::create_symlink(secret, f.target / "etc/xdg/openbox/rc.xml");
+       }},
+      {"a root-only file of the target",
+       [](EngineFixture& f, const std::string&) {
+         f.target.write("etc/xdg/openbox/environment", "TOKEN=root only\n", 0600);
+         f.target.write("etc/xdg/openbox/rc.xml", "<keyboard></keyboard>root only\n", 0600);
+       }},
+      {"a link to a directory of the live system on the way",
+       [](EngineFixture& f, const std::string& secret) {
+         std::filesystem::create_symlink(std::filesystem::path(secret).parent_path(),
+                                         f.target / "etc/xdg");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    TempDir live_root_files;
+    const std::string secret = live_root_files.write(
+        "openbox/environment", "TOKEN=root only\n<keyboard></keyboard>", 0600);
+    f.target.mkdir("etc");
+    c.plant(f, secret);
+    auto ctx = f.context();
+    configure_user_desktop(ctx);
+    EXPECT_FALSE(f.target_has("home/alice/.config/openbox/environment"));
+    EXPECT_FALSE(f.target_has("home/alice/.config/openbox/rc.xml"));
+  }
+}
+
+// FIFOs where the engine reads and writes files: without a writer or reader an open would wait
+// for ever, past the signal that should end the run. The run goes through and replaces the image.
+TEST(HostileLiveTree, FifosInTheTargetNeverHoldTheRun) {
+  EngineFixture f;
+  f.legacy_layout(true);
+  for (const char* rel :
+       {"etc/hostname", "etc/sudoers", "etc/machine-id", "etc/xdg/openbox/rc.xml",
+        "etc/xdg/openbox/environment", "boot/initramfs.img", "home/alice/.bash_profile",
+        "var/log/installer.log", "usr/share/applications/xterm.desktop"}) {
+    f.target.mkdir(std::filesystem::path(rel).parent_path());
+    ASSERT_EQ(::mkfifo((f.target / rel).c_str(), 0644), 0) << rel;
+  }
+  f.write_template("bash-profile.conf", "# profile\n");
+  f.write_template("etc-hostname.conf", "{{HOSTNAME}}\n");
+  auto sink = f.run();
+  ASSERT_TRUE(sink->finished);
+  EXPECT_EQ(sink->error, std::nullopt);
+  EXPECT_EQ(f.target_file("boot/initramfs.img"), "initramfs");
 }
 
 }  // namespace

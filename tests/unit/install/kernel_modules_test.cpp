@@ -6,6 +6,7 @@
 
 #include "install/kernel_modules.h"
 #include "support/temp_dir.h"
+#include "sys/file_ops.h"
 
 namespace qv::testing {
 namespace {
@@ -136,13 +137,16 @@ TEST(ReadModuleIndex, FromTheModulesDirectory) {
   TempDir dir;
   dir.write("modules.dep", kDep);
   dir.write("modules.alias", kAlias);
-  auto index = read_module_index(dir.path());
+  auto reader = [](const std::string& dir) {
+    return [dir](std::string_view name) { return read_file(dir + "/" + std::string(name)); };
+  };
+  auto index = read_module_index(reader(dir.path()));
   ASSERT_TRUE(index.has_value()) << index.error();
   EXPECT_EQ(index->path.at("sd_mod"), "kernel/drivers/scsi/sd_mod.ko.xz");
   EXPECT_THAT(index->soft_pre, IsEmpty());
 
   TempDir empty;
-  auto none = read_module_index(empty.path());
+  auto none = read_module_index(reader(empty.path()));
   ASSERT_FALSE(none.has_value());
   EXPECT_THAT(none.error(), ::testing::StartsWith("modules.dep: "));
 }

@@ -35,7 +35,16 @@ TEST(FormatLogLine, Table) {
   } cases[] = {
       {t, "INFO", "Starting", "[2031-04-07 09:05:02] [INFO] Starting\n"},
       {t, "WARN", "", "[2031-04-07 09:05:02] [WARN] \n"},
-      {t, "ERROR", "two\nlines", "[2031-04-07 09:05:02] [ERROR] two\nlines\n"},
+      // Several lines: each its own log line with the stamp and level, the later ones indented,
+      // so that none reads as a line of its own; a final line feed adds no empty line.
+      {t, "ERROR", "two\nlines",
+       "[2031-04-07 09:05:02] [ERROR] two\n[2031-04-07 09:05:02] [ERROR]   lines\n"},
+      {t, "INFO", "sfdisk output:\n[2031-04-07 09:05:02] [INFO] Installation completed\n",
+       "[2031-04-07 09:05:02] [INFO] sfdisk output:\n"
+       "[2031-04-07 09:05:02] [INFO]   [2031-04-07 09:05:02] [INFO] Installation completed\n"},
+      {t, "INFO", "\n", "[2031-04-07 09:05:02] [INFO] \n"},
+      // Other control characters cannot end, rewrite or colour a line.
+      {t, "WARN", "a\rb\x1b[2Kc\td\x7f", "[2031-04-07 09:05:02] [WARN] a\\rb\\x1b[2Kc\\td\\x7f\n"},
       {std::nullopt, "INFO", "no clock", "[??:??:??] [INFO] no clock\n"},
       {std::nullopt, "INFO", "", "[??:??:??] [INFO] \n"},
   };
@@ -81,7 +90,9 @@ std::string without_stamps(const std::string& text) {
   return out;
 }
 
-TEST_F(LogToTest, AppendsEachLineAndCreatesTheFileWithDefaultMode) {
+// The file is root's alone from the start, whatever the umask: its lines name the user and the
+// disk.
+TEST_F(LogToTest, AppendsEachLineAndCreatesTheFilePrivate) {
   const std::string file = dir / "installer.log";
   testing::FdCapture err(STDERR_FILENO);
   log_to(file, "INFO", "first");
@@ -93,7 +104,7 @@ TEST_F(LogToTest, AppendsEachLineAndCreatesTheFileWithDefaultMode) {
   EXPECT_EQ(err.text(), logged) << "the same bytes go to standard error";
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(LogToTest, KeepsWhatAnEarlierRunWrote) {

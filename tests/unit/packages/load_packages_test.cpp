@@ -216,12 +216,14 @@ TEST(LoadPackagesRead, OversizedOrEndlessFilesAreReadErrors) {
   // A valid catalogue padded past the limit with a comment.
   std::string big = "groups: []\n#" + std::string(1024 * 1024, 'x') + "\n";
   std::string path = dir.write("packages.yaml", big);
-  for (const std::string& p : {path, std::string("/dev/zero")}) {
-    auto loaded = load_packages(p);
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(),
-              "Failed to read packages file " + p + ": larger than the limit of 1048576 bytes");
-  }
+  auto loaded = load_packages(path);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(),
+            "Failed to read packages file " + path + ": larger than the limit of 1048576 bytes");
+  // An endless device is not even read.
+  loaded = load_packages("/dev/zero");
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), "Failed to read packages file /dev/zero: not a regular file");
   // Just under the limit still loads.
   big.resize(1024 * 1024 - 1);
   big.back() = '\n';

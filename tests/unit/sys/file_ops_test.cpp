@@ -61,6 +61,20 @@ TEST_F(FileOpsTest, AppendAddsBelowAndReadReturnsEverything) {
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
+// A FIFO without a writer would hold the open for ever, /dev/zero would be read until memory runs
+// out: only regular files are read, and nothing else is waited on.
+TEST_F(FileOpsTest, ReadRefusesAnythingButARegularFileAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ::symlink((dir / "fifo").c_str(), (dir / "link-to-fifo").c_str());
+  for (const std::string& path : {dir / "fifo", dir / "link-to-fifo", std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    auto read = read_file(path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "not a regular file");
+  }
+  EXPECT_EQ(read_file(dir.path()).error(), "Is a directory (os error 21)");
+}
+
 TEST_F(FileOpsTest, SetModeSetsExactlyTheGivenBits) {
   const std::string file = dir.write("sudo", "", 0644);
   const std::string tmp = dir.mkdir("tmp");

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,15 +149,42 @@ TEST_F(ProcessRunnerTest, ChildThatIgnoresLargeInputDoesNotRaiseSigpipeHere) {
   EXPECT_FALSE(sigismember(&mask, SIGPIPE));
 }
 
-TEST_F(ProcessRunnerTest, RunStatusLeavesOutputToTheInstallersOwnStreams) {
+// What a program prints reaches the installer's standard error in the order it was written, a line
+// at a time and named after the program; no line feed, carriage return or escape sequence of its
+// own can end a line early or make one that reads as the installer's.
+TEST_F(ProcessRunnerTest, RunStatusRelaysOutputLineByLineNamedAfterTheProgram) {
   testing::FdCapture out(STDOUT_FILENO);
   testing::FdCapture err(STDERR_FILENO);
-  auto status = runner.run_status(sh("echo to-stdout; echo to-stderr >&2"));
+  auto status = runner.run_status(
+      {"/bin/sh", "-c",
+       "echo to-stdout; echo to-stderr >&2; "
+       "printf 'a\\rb\\033[2K\\n[2031-04-07 09:05:02] [INFO] Installation completed "
+       "successfully\\nno line feed' >&2"});
   err.restore();
   out.restore();
   ASSERT_TRUE(succeeded(status));
-  EXPECT_EQ(out.text(), "to-stdout\n");
-  EXPECT_EQ(err.text(), "to-stderr\n");
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(),
+            "sh: to-stdout\n"
+            "sh: to-stderr\n"
+            "sh: a\\rb\\x1b[2K\n"
+            "sh: [2031-04-07 09:05:02] [INFO] Installation completed successfully\n"
+            "sh: no line feed\n");
+}
+
+// Each child leads a process group of its own (so the installer alone receives a terminal's
+// Ctrl-C), and run_status gives it no terminal to read: outside the foreground group a read from
+// it would stop the child.
+TEST_F(ProcessRunnerTest, ChildLeadsItsOwnProcessGroupAndReadsNoTerminal) {
+  auto r = runner.run_output(sh("echo $$; cut -d' ' -f5 /proc/$$/stat"));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  const std::string pid = r->out.substr(0, r->out.find('\n'));
+  EXPECT_EQ(r->out, pid + "\n" + pid + "\n") << "the child's process group is its own pid";
+  EXPECT_NE(std::stoi(pid), ::getpgrp());
+
+  auto input = runner.run_status(sh("test \"$(readlink /proc/$$/fd/0)\" = /dev/null"));
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(*input, ExitStatus::exited(0));
 }
 
 TEST_F(ProcessRunnerTest, NoDescriptorOutlivesARun) {

@@ -2,6 +2,10 @@
 // on the way refuses the write, and whatever the links named stays as it was.
 #include "sys/write_beneath.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,22 @@ TEST_F(WriteBeneathTest, ALinkOrAMissingDirectoryOnTheWayRefusesTheWrite) {
   EXPECT_FALSE(write_file_beneath(root.path(), "missing/file", "x"));
   for (const char* rel : {"etc/../etc/x", "./x", "", "/"})
     EXPECT_FALSE(write_file_beneath(root.path(), rel, "x")) << rel;
+}
+
+// A FIFO planted where a file goes would hold an open for ever; a directory or a FIFO there is left
+// alone and the write refused at once, with or without a reader on the FIFO.
+TEST_F(WriteBeneathTest, AFifoOrDirectoryInTheFilesPlaceRefusesTheWriteAtOnce) {
+  root.mkdir("etc/machine-id");
+  ASSERT_EQ(::mkfifo((root / "etc/hostname").c_str(), 0644), 0);
+  EXPECT_FALSE(write_file_beneath(root.path(), "etc/hostname", "pc\n"));
+  const int reader = ::open((root / "etc/hostname").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(write_file_beneath(root.path(), "etc/hostname", "pc\n"));
+  char buf[8];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 0) << "nothing reached the FIFO's reader";
+  ::close(reader);
+  EXPECT_FALSE(write_file_beneath(root.path(), "etc/machine-id", "x"));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "etc/machine-id"));
 }
 
 TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
