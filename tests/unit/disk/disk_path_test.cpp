@@ -29,8 +29,8 @@ TEST(ResolveDiskPath, LinksLeadToTheNodeTheyName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/dev/disk/by-id/ata-QEMU_HARDDISK_QM00001", "/dev/sda"},
       {"/dev/disk/by-path/pci-0000:00:04.0-nvme-1", "/dev/nvme0n1"},
-      {"/dev/disk/by-uuid/2031-04-07", "/dev/sda"},  // a link to a link
-      {"/dev/disk/by-id/usb-Stick", "/dev/sdc"},     // the node exists
+      {"/dev/disk/by-uuid/2031-04-07", "/dev/sda"},        // a link to a link
+      {"/dev/disk/by-id/usb-Stick", "/dev/sdc"},           // the node exists
       {"/dev/disk/by-partuuid/0c8d7f3e-01", "/dev/sda1"},  // a partition stays one
       {"/dev/sdb", "/dev/sdb"},                            // no link, no node: as given
       {"/dev/disk/by-id/loop", "/dev/disk/by-id/loop"},

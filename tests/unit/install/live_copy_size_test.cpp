@@ -42,7 +42,7 @@ TEST(LiveCopyBytes, TheTreesTheCopyStepsTake) {
   // The same file in /usr and /etc is copied twice: the copies are separate runs.
   ASSERT_EQ(::link((live / "usr/bin/tool").c_str(), (live / "etc/tool").c_str()), 0);
   live.write("boot/vmlinuz-6.1.0", std::string(5 * kBlock, 'k'));
-  fs::create_symlink("vmlinuz-6.1.0", live / "boot/vmlinuz");  // copied as the file
+  fs::create_symlink("vmlinuz-6.1.0", live / "boot/vmlinuz");      // copied as the file
   live.write("boot/grub/grub.cfg", std::string(7 * kBlock, 'g'));  // stays behind
   const Host host{nullptr, live.path(), {}};
 
@@ -55,8 +55,7 @@ TEST(LiveCopyBytes, TheTreesTheCopyStepsTake) {
   // A /lib of its own: its modules are copied besides /usr.
   fs::remove(live / "lib");
   live.write("lib/modules/6.1.0/kernel/net.ko", std::string(kBlock, 'x'));
-  EXPECT_EQ(live_copy_bytes(host),
-            usr + etc + 2 * 5 * kBlock + tree_bytes(live / "lib/modules"));
+  EXPECT_EQ(live_copy_bytes(host), usr + etc + 2 * 5 * kBlock + tree_bytes(live / "lib/modules"));
 }
 
 }  // namespace
