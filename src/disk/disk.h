@@ -19,6 +19,15 @@ struct DiskPartition {
   bool operator==(const DiskPartition&) const = default;
 };
 
+// A device the kernel has built on a disk or on one of its partitions: an LVM volume or physical
+// volume in use, a RAID array, an open encrypted volume, a multipath map.
+struct DiskHolder {
+  std::string name;                 // as lsblk names it: "vg-root", "md0", "sda2_crypt"
+  std::optional<std::string> type;  // "lvm", "raid1", "crypt", "mpath", "dm"...
+  std::string on;                   // the disk or partition it is built on: "/dev/sda2"
+  bool operator==(const DiskHolder&) const = default;
+};
+
 struct Disk {
   std::string path;        // "/dev/sda"
   std::string model;       // trimmed; "Unknown" when the source has none
@@ -29,6 +38,9 @@ struct Disk {
   // Every mount point lsblk shows anywhere in the disk's tree: the disk itself, its partitions and
   // volumes inside them ("[SWAP]" for active swap). Empty in the /sys/block fallback.
   std::vector<std::string> mountpoints{};
+  // The devices lsblk shows built directly on the disk or on one of its partitions. Empty in the
+  // /sys/block fallback; the kernel's own holders lists are read when disks are assessed.
+  std::vector<DiskHolder> holders{};
   bool operator==(const Disk&) const = default;
 };
 

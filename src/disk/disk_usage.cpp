@@ -174,6 +174,67 @@ void collect_swaps(const std::vector<std::string>& swaps, UsageCollector& usage)
                         fmt::format("holds active swap ({})", path), false);
 }
 
+// A btrfs file system may span several devices, and the mount table names only one of them; the
+// kernel lists them all under /sys/fs/btrfs/<fsid>/devices while it is mounted.
+void collect_btrfs_devices(UsageCollector& usage) {
+  const std::string fs_dir = usage.host().path("/sys/fs/btrfs");
+  auto filesystems = list_dir(fs_dir);
+  if (!filesystems) return;
+  for (const std::string& fsid : *filesystems) {
+    auto devices = list_dir(join_path(fs_dir, fsid + "/devices"));
+    if (!devices) continue;
+    for (const std::string& name : *devices)
+      usage.device_used(name, fmt::format("has /dev/{} in a mounted btrfs file system", name),
+                        false);
+  }
+}
+
+// How a holder from /sys is shown: a device-mapper volume by its /dev/mapper name (vg-root), other
+// devices by their kernel name (md0).
+std::string holder_path(const Host& host, const std::string& holder) {
+  if (holder.starts_with("dm-"))
+    if (auto name = read_file(host.path("/sys/block/" + holder + "/dm/name")))
+      if (std::string_view text = trim(*name); !text.empty())
+        return fmt::format("/dev/mapper/{}", text);
+  return fmt::format("/dev/{}", holder);
+}
+
+// The kernel's record of what is built on a block device: an LVM physical volume in use, a RAID
+// member, an open encrypted volume, a multipath path each put the device above into `holders`.
+void collect_sys_holders(const std::vector<Disk>& disks, UsageCollector& usage) {
+  const Host& host = usage.host();
+  for (const Disk& disk : disks) {
+    const std::string name(base_name(disk.path));
+    const std::string dir = host.path("/sys/block/" + name);
+    if (auto holders = list_dir(join_path(dir, "holders")))
+      for (const std::string& holder : *holders)
+        usage.add(disk.path, fmt::format("is in use by {}", holder_path(host, holder)), false);
+    auto entries = list_dir(dir);
+    if (!entries) continue;
+    for (const std::string& part : *entries) {
+      if (!part.starts_with(name) || !exists(join_path(dir, part + "/partition"))) continue;
+      if (auto holders = list_dir(join_path(dir, part + "/holders")))
+        for (const std::string& holder : *holders)
+          usage.add(disk.path,
+                    fmt::format("has /dev/{} in use by {}", part, holder_path(host, holder)),
+                    false);
+    }
+  }
+}
+
+// The same devices as lsblk's tree shows them, for a system whose /sys is out of reach.
+void collect_lsblk_holders(const std::vector<Disk>& disks, UsageCollector& usage) {
+  for (const Disk& disk : disks)
+    for (const DiskHolder& holder : disk.holders) {
+      const std::string what =
+          holder.type ? fmt::format("{} ({})", holder.name, *holder.type) : holder.name;
+      usage.add(disk.path,
+                holder.on == disk.path ? fmt::format("is in use by {}", what)
+                                       : fmt::format("has {} in use by {}", holder.on, what),
+                false);
+    }
+}
+
 }  // namespace
 
 std::vector<MountEntry> parse_mountinfo(std::string_view text) {
@@ -213,6 +274,9 @@ DiskUsage read_disk_usage(const std::vector<Disk>& disks, const Host& host) {
 
   // A kernel without swap support has no /proc/swaps, and then no swap is active.
   if (auto swaps = read_file(host.path("/proc/swaps"))) collect_swaps(parse_swaps(*swaps), usage);
+  collect_btrfs_devices(usage);
+  collect_sys_holders(disks, usage);
+  collect_lsblk_holders(disks, usage);
 
   result.in_use = usage.uses();
   return result;

@@ -1,7 +1,9 @@
 #pragma once
 // Which listed disks the running system is using: what lsblk shows mounted anywhere in a disk's
-// tree, what /proc/self/mountinfo says is mounted (the running root and the live medium among it)
-// and what /proc/swaps says is active swap. Mounts and swaps are traced to their whole disks
+// tree, what /proc/self/mountinfo says is mounted (the running root and the live medium among it),
+// what /proc/swaps says is active swap, every device of a mounted btrfs (/sys/fs/btrfs), and every
+// device the kernel has built on a disk or its partitions (/sys/block/*/holders and lsblk's tree:
+// LVM, RAID, open encrypted volumes, multipath). Mounts and swaps are traced to their whole disks
 // through /sys, partitions and device-mapper or RAID volumes included, so a disk whose data a
 // volume on top of it serves is found too.
 #include <map>
@@ -17,7 +19,8 @@ namespace qv {
 
 struct DiskUsage {
   // Disk path ("/dev/sda") -> what uses it, as a phrase that follows the path: "holds the running
-  // system's root file system", "has /dev/sda1 mounted at /boot", "holds active swap (/dev/sda2)".
+  // system's root file system", "has /dev/sda1 mounted at /boot", "holds active swap (/dev/sda2)",
+  // "has /dev/sda2 in use by /dev/mapper/vg-root", "is in use by /dev/md0".
   // The first use found for a disk is kept; the running root is looked for first.
   std::map<std::string, std::string> in_use;
   // Set when the mount table could not be read: then no disk can be shown to be free.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "disk/boot_mode.h"
+#include "disk/partition_plan.h"
 
 namespace qv {
 namespace {
@@ -18,29 +22,39 @@ bool is_virtual_device(std::string_view path) {
                      [&](std::string_view p) { return name.starts_with(p); });
 }
 
+// A size in GB with one decimal, rounded up: a disk shown as just under it must not seem to fit.
+double gb_rounded_up(std::uint64_t bytes) { return std::ceil(size_in_gb(bytes) * 10.0) / 10.0; }
+
 }  // namespace
 
-std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage) {
+std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage,
+                                        std::uint64_t smallest_size) {
   if (is_virtual_device(disk.path)) return "is a RAM-backed or virtual device";
   if (disk.size == 0) return "reports no size (a reader with no medium?)";
   if (auto use = usage.in_use.find(disk.path); use != usage.in_use.end()) return use->second;
   if (usage.unknown) return fmt::format("may be in use ({})", *usage.unknown);
+  if (disk.size < smallest_size)
+    return fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
+                       size_in_gb(disk.size), gb_rounded_up(smallest_size));
   return std::nullopt;
 }
 
-std::vector<CandidateDisk> assess_disks(std::vector<Disk> disks, const Host& host) {
+std::vector<CandidateDisk> assess_disks(std::vector<Disk> disks, const Host& host,
+                                        std::uint64_t copied_bytes) {
   const DiskUsage usage = read_disk_usage(disks, host);
+  const std::uint64_t smallest =
+      copied_bytes == 0 ? 0 : smallest_disk_bytes(boot_mode(host), root_bytes_needed(copied_bytes));
   std::vector<CandidateDisk> out;
   out.reserve(disks.size());
   for (Disk& disk : disks) {
-    std::optional<std::string> refusal = disk_refusal(disk, usage);
+    std::optional<std::string> refusal = disk_refusal(disk, usage, smallest);
     out.push_back({std::move(disk), std::move(refusal)});
   }
   return out;
 }
 
-std::vector<CandidateDisk> list_candidate_disks(const Host& host) {
-  return assess_disks(list_disks(host), host);
+std::vector<CandidateDisk> list_candidate_disks(std::uint64_t copied_bytes, const Host& host) {
+  return assess_disks(list_disks(host), host, copied_bytes);
 }
 
 std::string refusal_sentence(const CandidateDisk& candidate) {

@@ -11,6 +11,14 @@
 
 namespace qv {
 
+// A device nested below a child (a volume built on a partition): outside the schema, read
+// leniently for its name and type only.
+struct LsblkNested {
+  std::optional<std::string> name;
+  std::optional<std::string> type;
+  bool operator==(const LsblkNested&) const = default;
+};
+
 // One device nested under a top-level device: a partition, or a crypt/lvm volume.
 struct LsblkChild {
   std::string name;
@@ -20,6 +28,9 @@ struct LsblkChild {
   std::optional<std::string> label;
   std::optional<std::string> mountpoint;
   std::optional<std::string> uuid;
+  // The devices one level below, from its "children" (a key outside the schema: a value of another
+  // type is passed over and never rejects the document).
+  std::vector<LsblkNested> nested{};
   bool operator==(const LsblkChild&) const = default;
 };
 
@@ -51,8 +62,9 @@ struct LsblkOutput {
 std::optional<LsblkOutput> parse_lsblk_output(std::string_view json);
 
 // The installable disks: top-level devices of type "disk" whose names start neither with "loop"
-// nor with "sr", in document order, each with its children of type "part" and the mount points of
-// its whole tree.
+// nor with "sr" and that are not an eMMC's boot areas or RPMB (mmcblk0boot0, mmcblk0rpmb), in
+// document order, each with its children of type "part", the mount points of its whole tree and
+// the devices built on it or on its partitions.
 std::vector<Disk> disks_from_lsblk(LsblkOutput output);
 
 // parse_lsblk_output then disks_from_lsblk; nothing when the document is rejected.

@@ -1,4 +1,5 @@
 #include "disk/lsblk.h"
+#include "disk/sysfs_disks.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -7,7 +8,8 @@ namespace {
 bool is_candidate(const LsblkDevice& device) {
   // The names are checked as well as the type: a loop or optical device is never a target.
   return device.type && std::string_view(*device.type) == "disk" &&
-         !device.name.starts_with("loop") && !device.name.starts_with("sr");
+         !device.name.starts_with("loop") && !device.name.starts_with("sr") &&
+         !is_emmc_hardware_area(device.name);
 }
 
 DiskPartition partition_from(LsblkChild& child) {
@@ -33,9 +35,15 @@ Disk disk_from(LsblkDevice& device) {
     for (LsblkChild& child : *device.children) {
       // A mounted crypt or lvm child still makes the disk busy, though it is no partition.
       if (child.mountpoint) disk.mountpoints.push_back(*child.mountpoint);
-      // Only partitions can be listed; crypt and lvm volumes sit on top of one.
+      // lsblk's tree is the kernel's: whatever is not a partition of the disk is built on it, and
+      // whatever sits below a partition is built on that partition.
+      const std::string child_path = "/dev/" + child.name;
+      for (const LsblkNested& above : child.nested)
+        disk.holders.push_back({above.name.value_or("?"), above.type, child_path});
       if (child.type && std::string_view(*child.type) == "part")
         disk.partitions.push_back(partition_from(child));
+      else
+        disk.holders.push_back({child.name, child.type, disk.path});
     }
   }
   return disk;

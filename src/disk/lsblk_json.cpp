@@ -19,7 +19,8 @@ enum class Slot {
   Size,
   Text,
   Rm,
-  Mount,  // a device's own "mountpoint": not in the schema, read leniently
+  Mount,   // a device's own "mountpoint": not in the schema, read leniently
+  Nested,  // a child's own "children": not in the schema, read leniently
   Skip,
   Ended
 };
@@ -55,6 +56,7 @@ class LsblkReader {
       case Slot::Rm:
         return set_rm(false);
       case Slot::Mount:
+      case Slot::Nested:
       case Slot::Skip:
         return true;
       default:
@@ -77,6 +79,7 @@ class LsblkReader {
       case Slot::Rm:
         return set_rm(value == 1);
       case Slot::Mount:
+      case Slot::Nested:
       case Slot::Skip:
         return true;
       default:
@@ -95,6 +98,7 @@ class LsblkReader {
       case Slot::Rm:
         return set_rm(value == 1);
       case Slot::Mount:
+      case Slot::Nested:
       case Slot::Skip:
         return true;
       default:
@@ -111,7 +115,9 @@ class LsblkReader {
   bool string(Json::string_t& value) {
     if (skip_depth_ > 0) {
       if (nested_mount_key_ && in_device()) device().other_mountpoints.push_back(std::move(value));
+      if (nested_field_) *nested_field_ = std::move(value);
       nested_mount_key_ = false;
+      nested_field_ = nullptr;
       return true;
     }
     switch (slot()) {
@@ -126,6 +132,7 @@ class LsblkReader {
       case Slot::Mount:
         device().other_mountpoints.push_back(std::move(value));
         return true;
+      case Slot::Nested:
       case Slot::Skip:
         return true;
       default:
@@ -136,7 +143,13 @@ class LsblkReader {
   bool binary(Json::binary_t&) { return false; }
 
   bool start_object(std::size_t) {
-    if (skip_depth_ > 0) return nested_mount_key_ = false, ++skip_depth_, true;
+    if (skip_depth_ > 0) {
+      nested_mount_key_ = false;
+      nested_field_ = nullptr;
+      // Each object right inside a child's "children" is a device built on that child.
+      if (++skip_depth_ == 2 && reading_nested_) child().nested.emplace_back();
+      return true;
+    }
     switch (slot()) {
       case Slot::Document:
         frames_.push_back({FrameKind::Root});
@@ -153,6 +166,7 @@ class LsblkReader {
         set_rm(false);
         return skip_depth_ = 1, true;
       case Slot::Mount:
+      case Slot::Nested:
       case Slot::Skip:
         return skip_depth_ = 1, true;
       default:
@@ -161,7 +175,11 @@ class LsblkReader {
   }
 
   bool start_array(std::size_t) {
-    if (skip_depth_ > 0) return nested_mount_key_ = false, ++skip_depth_, true;
+    if (skip_depth_ > 0) {
+      nested_mount_key_ = false;
+      nested_field_ = nullptr;
+      return ++skip_depth_, true;
+    }
     switch (slot()) {
       case Slot::Blockdevices:
         frames_.push_back({FrameKind::Devices});
@@ -173,6 +191,9 @@ class LsblkReader {
       case Slot::Rm:
         set_rm(false);
         return skip_depth_ = 1, true;
+      case Slot::Nested:
+        reading_nested_ = true;
+        return skip_depth_ = 1, true;
       case Slot::Mount:
       case Slot::Skip:
         return skip_depth_ = 1, true;
@@ -183,8 +204,14 @@ class LsblkReader {
 
   bool key(Json::string_t& name) {
     if (skip_depth_ > 0) {
-      // Volumes nested below a child are skipped, but where they are mounted still counts.
+      // Volumes nested below a child are skipped, but where they are mounted still counts, and
+      // the name and type of those built right on the child.
       nested_mount_key_ = name == "mountpoint";
+      nested_field_ = nullptr;
+      if (reading_nested_ && skip_depth_ == 2) {
+        if (name == "name") nested_field_ = &child().nested.back().name;
+        if (name == "type") nested_field_ = &child().nested.back().type;
+      }
       return true;
     }
     int bit = -1;
@@ -213,7 +240,7 @@ class LsblkReader {
   }
 
   bool end_object() {
-    if (skip_depth_ > 0) return --skip_depth_, true;
+    if (skip_depth_ > 0) return leave_skipped();
     // "name" is bit 0 of a device or child, "blockdevices" bit 0 of the root.
     if ((frames_.back().seen & 1u) == 0) return false;
     frames_.pop_back();
@@ -222,7 +249,7 @@ class LsblkReader {
   }
 
   bool end_array() {
-    if (skip_depth_ > 0) return --skip_depth_, true;
+    if (skip_depth_ > 0) return leave_skipped();
     frames_.pop_back();
     return true;
   }
@@ -250,7 +277,15 @@ class LsblkReader {
   bool in_device() const { return frames_.size() >= 3 && frames_[2].kind == FrameKind::Device; }
 
   // A scalar of a key outside the schema is passed over whatever its type.
-  bool passed_over() const { return slot() == Slot::Skip || slot() == Slot::Mount; }
+  bool passed_over() const {
+    return slot() == Slot::Skip || slot() == Slot::Mount || slot() == Slot::Nested;
+  }
+
+  bool leave_skipped() {
+    nested_field_ = nullptr;
+    if (--skip_depth_ == 0) reading_nested_ = false;
+    return true;
+  }
 
   bool set_rm(bool removable) {
     device().rm = removable;
@@ -293,6 +328,7 @@ class LsblkReader {
     if (name == "label") return expect_text(c.label, 4);
     if (name == "mountpoint") return expect_text(c.mountpoint, 5);
     if (name == "uuid") return expect_text(c.uuid, 6);
+    if (name == "children") return expect(Slot::Nested, kLenientKey);
     return -1;
   }
 
@@ -301,6 +337,9 @@ class LsblkReader {
   Slot slot_ = Slot::Document;
   std::size_t skip_depth_ = 0;
   bool nested_mount_key_ = false;  // the skipped value being read belongs to a "mountpoint" key
+  bool reading_nested_ = false;    // the skipped value is a child's "children"
+  // The name or type of a nested device that the skipped string being read fills.
+  std::optional<std::string>* nested_field_ = nullptr;
   // The field the pending value fills; valid until the object that owns it ends.
   std::string* name_ = nullptr;
   std::optional<std::uint64_t>* size_ = nullptr;

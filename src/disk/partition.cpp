@@ -1,6 +1,7 @@
 #include "disk/partition.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "disk/eligibility.h"
 #include "disk/partition_plan.h"
 #include "log/log.h"
+#include "sys/errno_text.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -49,6 +51,24 @@ std::expected<void, std::string> format_layout(CommandRunner& runner,
   return {};
 }
 
+// sfdisk --force skips sfdisk's own look for a disk in use, so the kernel is asked here, right
+// before sfdisk: an exclusive open fails with EBUSY while anything has claimed the disk or one of
+// its partitions (a mount, swap, an LVM volume, a RAID array, an open encrypted volume, a mounted
+// btrfs that spans it). The open is closed again at once: held, it would make sfdisk's request to
+// re-read the table fail. Any other failure (a node that is not there, no permission) is left to
+// sfdisk, which opens the same path and reports it.
+std::expected<void, std::string> check_disk_free(const std::string& disk_path, const Host& host) {
+  const int err = host.try_exclusive_open(host.path(disk_path));
+  if (err == EBUSY)
+    return std::unexpected(
+        fmt::format("Disk in use: {} is held by the system (an exclusive open answered: {})",
+                    disk_path, errno_words(err)));
+  if (err != 0)
+    log_message("WARN",
+                fmt::format("Could not check that {} is free: {}", disk_path, errno_words(err)));
+  return {};
+}
+
 std::string identity_text(const Disk& disk) {
   return fmt::format("{} ({:.1f} GB, serial {})", disk.model, size_in_gb(disk.size),
                      disk.serial.value_or("none"));
@@ -70,6 +90,7 @@ std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& ho
   CandidateDisk candidate{*now, disk_refusal(*now, usage)};
   if (!candidate.eligible())
     return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(candidate)));
+  if (auto free = check_disk_free(now->path, host); !free) return std::unexpected(free.error());
   return std::move(candidate.disk);
 }
 

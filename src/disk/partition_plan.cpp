@@ -26,6 +26,31 @@ std::uint64_t swap_size_mib(std::uint64_t disk_bytes) {
   return std::min(disk_bytes / kMiB / 10, kMaxSwapMib);
 }
 
+std::uint64_t root_bytes_needed(std::uint64_t copied_bytes) {
+  return copied_bytes + copied_bytes / 10 + 512 * kMiB;
+}
+
+std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes) {
+  // The first partition starts at 1 MiB and the backup table takes the disk's last sectors.
+  constexpr std::uint64_t kTableMib = 2;
+  const std::uint64_t boot_mib = mode == BootMode::Uefi ? 512 : 1;
+  // The root partition grows with the disk (swap takes at most one MiB of every ten), so the
+  // smallest disk is found by bisection over whole MiB.
+  auto root_fits = [&](std::uint64_t disk_mib) {
+    const std::uint64_t taken = kTableMib + boot_mib + swap_size_mib(disk_mib * kMiB);
+    return disk_mib >= taken && (disk_mib - taken) * kMiB >= root_bytes;
+  };
+  std::uint64_t low = 0, high = root_bytes / kMiB + kTableMib + boot_mib + kMaxSwapMib + 1;
+  while (low < high) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (root_fits(mid))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low * kMiB;
+}
+
 std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib) {
   const char* boot = mode == BootMode::Uefi
                          ? "size=512M, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name=EFI\n"

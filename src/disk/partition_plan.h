@@ -15,6 +15,15 @@ std::string partition_path(std::string_view disk_path, int number);
 // A tenth of the disk in whole MiB, at most 4096.
 std::uint64_t swap_size_mib(std::uint64_t disk_bytes);
 
+// What the root file system must have room for when copied_bytes of the live system are copied
+// onto it: the copy, a tenth more for ext4's own tables and journal and the files the engine
+// writes (the initramfs, the account and configuration files), and 512 MiB to spare.
+std::uint64_t root_bytes_needed(std::uint64_t copied_bytes);
+
+// The smallest disk whose root partition, after the table's own room, the boot partition and
+// swap (a tenth of the disk, at most 4 GiB), has root_bytes. A whole number of MiB.
+std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes);
+
 // The sfdisk input: label line, boot partition (512 MiB EFI system or 1 MiB BIOS boot), swap of
 // swap_mib MiB, root over the rest. Every line ends in "\n".
 std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib);

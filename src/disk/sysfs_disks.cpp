@@ -56,7 +56,7 @@ std::vector<DiskPartition> partitions_of(const std::string& disk_dir, const std:
 }
 
 std::optional<Disk> disk_at(const std::string& sys_block, const std::string& name) {
-  if (is_virtual(name)) return std::nullopt;
+  if (is_virtual(name) || is_emmc_hardware_area(name)) return std::nullopt;
   const std::string dir = join_path(sys_block, name);
   if (!exists(join_path(dir, "device"))) return std::nullopt;
   auto size = size_bytes(join_path(dir, "size"));
@@ -74,6 +74,18 @@ std::optional<Disk> disk_at(const std::string& sys_block, const std::string& nam
 }
 
 }  // namespace
+
+bool is_emmc_hardware_area(std::string_view name) {
+  if (!name.starts_with("mmcblk")) return false;
+  std::string_view rest = name.substr(6);
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  rest.remove_prefix(digits);
+  if (rest == "rpmb") return true;
+  if (!rest.starts_with("boot") || rest.size() == 4) return false;
+  return std::all_of(rest.begin() + 4, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::optional<std::uint64_t> parse_sector_count(std::string_view text) {
   text = trim(text);

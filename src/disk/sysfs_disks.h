@@ -14,7 +14,13 @@ namespace qv {
 // bits. Anything else (an empty text, a sign, a fraction) is nothing.
 std::optional<std::uint64_t> parse_sector_count(std::string_view text);
 
-// The disks below sys_block, sorted by name: not loop/sr/ram/dm-/nbd/zram, backed by a `device`,
+// An eMMC's hardware boot areas and replay-protected block (mmcblk0boot0, mmcblk0boot1,
+// mmcblk0rpmb): the kernel lists them beside the eMMC, but they are parts of it that firmware owns,
+// a few MiB each, and never an installation target.
+bool is_emmc_hardware_area(std::string_view name);
+
+// The disks below sys_block, sorted by name: not loop/sr/ram/dm-/nbd/zram, not an eMMC's boot
+// areas or RPMB, backed by a `device`,
 // at least 1 MiB (sizes count 512-byte sectors), partitions sorted by path. Nothing when sys_block
 // does not exist; an unreadable directory lists no disks.
 std::optional<std::vector<Disk>> read_sysfs_disks(const std::string& sys_block);

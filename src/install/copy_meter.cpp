@@ -1,42 +1,18 @@
 #include "install/copy_meter.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 
 namespace qv {
-
-namespace fs = std::filesystem;
 
 std::optional<std::uint64_t> filesystem_used_bytes(const std::string& path) {
   struct statvfs st {};
   if (::statvfs(path.c_str(), &st) != 0 || st.f_blocks < st.f_bfree) return std::nullopt;
   return static_cast<std::uint64_t>(st.f_blocks - st.f_bfree) * st.f_frsize;
-}
-
-namespace {
-std::uint64_t allocated(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
-}  // namespace
-
-std::uint64_t tree_bytes(const std::string& root, std::stop_token stop) {
-  std::uint64_t total = allocated(root);
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  // Entries that vanish or cannot be read are skipped: the size is an estimate for a bar.
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (stop.stop_requested()) break;
-    total += allocated(it->path().string());
-  }
-  return total;
 }
 
 std::uint32_t copy_percent(std::uint32_t step, std::uint32_t next, std::uint64_t copied,

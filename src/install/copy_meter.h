@@ -11,16 +11,13 @@
 #include <thread>
 
 #include "install/progress_sink.h"
+#include "install/tree_size.h"
 
 namespace qv {
 
 // The bytes in use on the file system that holds path, or nothing when it cannot be asked.
 using UsedBytes = std::function<std::optional<std::uint64_t>(const std::string& path)>;
 std::optional<std::uint64_t> filesystem_used_bytes(const std::string& path);
-
-// The bytes the blocks of a tree take (links are not followed), the root directory included. Gives
-// up early, with what it has counted, once stop is requested.
-std::uint64_t tree_bytes(const std::string& root, std::stop_token stop = {});
 
 // step + (next - step) * copied / size, rounded down and kept below next, which belongs to the
 // next step's own announcement. step when size is 0.

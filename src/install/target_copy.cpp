@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "install/live_copy_size.h"
 #include "install/steps.h"
 #include "install/template_list.h"
 #include "sys/beneath.h"
@@ -114,18 +115,19 @@ void create_directory_structure(StepContext& ctx) {
 
 void copy_system_files(StepContext& ctx) {
   {
-    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/usr"));
-    copy_essential(ctx, "/usr", rsync_argv({ctx.live_path("/usr/"), ctx.target_path("usr/")}));
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path(kLiveUsr));
+    copy_essential(ctx, "/usr",
+                   rsync_argv({ctx.live_path(kLiveUsr) + "/", ctx.target_path("usr/")}));
   }
   flush_page_cache(ctx);
 }
 
 void copy_configuration(StepContext& ctx) {
   {
-    const CopyMeter meter = ctx.measure_copy(ctx.live_path("/etc"));
+    const CopyMeter meter = ctx.measure_copy(ctx.live_path(kLiveEtc));
     std::vector<std::string> argv = rsync_argv({});
     for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
-    argv.push_back(ctx.live_path("/etc/"));
+    argv.push_back(ctx.live_path(kLiveEtc) + "/");
     argv.push_back(ctx.target_path("etc/"));
     copy_essential(ctx, "/etc", argv);
   }
@@ -133,7 +135,7 @@ void copy_configuration(StepContext& ctx) {
 }
 
 void install_kernel(StepContext& ctx) {
-  const std::string live_boot = ctx.live_path("/boot");
+  const std::string live_boot = ctx.live_path(kLiveBoot);
   if (auto entries = list_dir(live_boot)) {
     for (const std::string& name : *entries) {
       // Links to files are copied as the files; boot loader directories stay behind.
@@ -141,7 +143,7 @@ void install_kernel(StepContext& ctx) {
       if (is_regular_file(from)) ctx.copy_to_target(from, "boot/" + name);
     }
   }
-  const std::string live_modules = ctx.live_path("/lib/modules");
+  const std::string live_modules = ctx.live_path(kLiveModules);
   if (exists(live_modules)) {
     const std::string modules = ctx.target_path("usr/lib/modules");
     ctx.create_target_dirs("usr/lib/modules");

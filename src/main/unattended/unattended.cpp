@@ -9,8 +9,10 @@
 
 #include "disk/boot_mode.h"
 #include "disk/disk.h"
+#include "disk/disk_path.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "install/live_copy_size.h"
 #include "install/template_list.h"
 #include "install/value_checks.h"
 #include "log/log.h"
@@ -106,6 +108,15 @@ std::expected<Disk, std::string> given_disk(const std::vector<CandidateDisk>& di
   return it->disk;
 }
 
+// A stable name (/dev/disk/by-id/...) names the disk its link leads to; the log says which.
+std::string resolved_disk_path(const std::string& given, const Host& host) {
+  std::string path = resolve_disk_path(given, host);
+  if (path != given)
+    log_message("INFO",
+                fmt::format("Disk {} is {}", escape_controls(given), escape_controls(path)));
+  return path;
+}
+
 // Every check above has passed; the partitioner's own last check is the one left before a real run
 // would write. Its refusal reads as a real run's would.
 int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
@@ -160,10 +171,10 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
   log_message("INFO", fmt::format("Loaded {} package groups from {}", catalogue->size(),
                                   escape_controls(opts.packages_file)));
 
-  const std::vector<CandidateDisk> candidates = list_candidate_disks(host);
+  const std::vector<CandidateDisk> candidates = list_candidate_disks(measure_live_copy(host), host);
   Disk chosen;
   if (opts.disk) {
-    auto given = given_disk(candidates, *opts.disk);
+    auto given = given_disk(candidates, resolved_disk_path(*opts.disk, host));
     if (!given) return fail(given.error(), given.error());
     chosen = std::move(*given);
   } else {

@@ -645,6 +645,85 @@ TEST_F(Unattended, DryRunRefusesWhatARealRunRefusesWithTheSameErrorLine) {
   }
 }
 
+// Disks the kernel holds, as lsblk's tree shows them, though nothing of them is mounted: a
+// whole-disk LVM physical volume, a partition in a running RAID array, an open encrypted
+// partition, a multipath path; and a disk far too small for the live system.
+constexpr const char* kHeldLsblk = R"({"blockdevices": [
+  {"name": "qvsdt", "size": 250000000000, "type": "disk", "model": "PV", "rm": false,
+   "children": [{"name": "vg-data", "type": "lvm"}]},
+  {"name": "qvsdu", "size": 250000000000, "type": "disk", "model": "RAID", "rm": false,
+   "children": [{"name": "qvsdu1", "type": "part", "children": [
+     {"name": "md127", "type": "raid1", "children": [{"name": "md127p1", "type": "part"}]}]}]},
+  {"name": "qvsdr", "size": 250000000000, "type": "disk", "model": "LUKS", "rm": false,
+   "children": [{"name": "qvsdr2", "type": "part", "fstype": "crypto_LUKS", "children": [
+     {"name": "luks-0c8d", "type": "crypt", "mountpoint": null}]}]},
+  {"name": "qvsdq", "size": 250000000000, "type": "disk", "model": "SAN", "rm": false,
+   "children": [{"name": "mpatha", "type": "mpath"}]},
+  {"name": "qvsds", "size": 314572800, "type": "disk", "model": "Tiny", "rm": false}
+]})";
+
+TEST_F(Unattended, DisksTheKernelHoldsOrTooSmallAreRefusedBeforeAnythingWrites) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/dev/qvsdt", "/dev/qvsdt is in use by vg-data (lvm)"},
+      {"/dev/qvsdu", "/dev/qvsdu has /dev/qvsdu1 in use by md127 (raid1)"},
+      {"/dev/qvsdr", "/dev/qvsdr has /dev/qvsdr2 in use by luks-0c8d (crypt)"},
+      {"/dev/qvsdq", "/dev/qvsdq is in use by mpatha (mpath)"},
+      // 300 MiB: whatever this machine's /usr holds, more than that is needed.
+      {"/dev/qvsds", "/dev/qvsds is too small (0.3 GB; the installation needs at least "},
+  };
+  for (const auto& [disk, why] : cases) {
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(disk + (dry ? " dry run" : ""));
+      fs::remove_all(work_ + "/log");
+      cfg("lsblk.stdout", kHeldLsblk);
+      std::vector<std::string> args = {"--disk", disk};
+      if (dry) args.push_back("--dry-run");
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(stderr_lines(r.err).back(),
+                  ::testing::StartsWith("Error: Disk not eligible: " + why));
+      EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+      EXPECT_EQ(r.target, ".\n");
+    }
+  }
+  // Chosen automatically, none of them is taken, and the run says why for each.
+  fs::remove_all(work_ + "/log");
+  Outcome r = run({});
+  EXPECT_EQ(r.status, 1);
+  const std::string last = stderr_lines(r.err).back();
+  EXPECT_THAT(last,
+              ::testing::StartsWith("Error: No eligible disk: /dev/qvsdt is in use by vg-data "
+                                    "(lvm); /dev/qvsdu has /dev/qvsdu1 in use by md127"));
+  EXPECT_THAT(last,
+              HasSubstr("; /dev/qvsds is too small (0.3 GB; the installation needs at least "));
+  EXPECT_THAT(stderr_lines(r.err), Contains(::testing::StartsWith("[INFO] Live system to copy: ")));
+  EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+}
+
+// Scripts name disks by stable links; the link is followed to the disk it names. A device that
+// does not exist on this machine cannot be opened exclusively: that is logged and left to sfdisk.
+TEST_F(Unattended, DiskGivenByALinkIsTheDiskTheLinkNames) {
+  fs::create_directories(work_ + "/by-id");
+  fs::create_symlink("/dev/qvnvme8n1", work_ + "/by-id/nvme-Second_N2");
+  fs::create_symlink("/dev/qvnvme8n1p1", work_ + "/by-id/nvme-Second_N2-part1");
+  cfg("mount.exit", "32");  // the engine's first step ends the run; the disk is what counts
+  Outcome r = run({"--disk", work_ + "/by-id/nvme-Second_N2"});
+  EXPECT_THAT(stderr_lines(r.err),
+              AllOf(Contains("[INFO] Disk " + work_ + "/by-id/nvme-Second_N2 is /dev/qvnvme8n1"),
+                    Contains("[INFO] Disk: /dev/qvnvme8n1"),
+                    Contains("[WARN] Could not check that /dev/qvnvme8n1 is free: No such file "
+                             "or directory")));
+  ASSERT_EQ(r.calls_of("sfdisk").size(), 1u);
+  EXPECT_THAT(r.calls_of("sfdisk")[0], ElementsAre("sfdisk", "--force", "/dev/qvnvme8n1"));
+
+  fs::remove_all(work_ + "/log");
+  r = run({"--disk", work_ + "/by-id/nvme-Second_N2-part1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(stderr_lines(r.err).back(),
+            "Error: Partitioning failed: Disk not found: /dev/qvnvme8n1p1");
+  EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+}
+
 TEST_F(Unattended, SigtermDuringTheCopyCleansUpAndFails) {
   // mount really mounts a tmpfs at the target inside the sandbox, so what is left mounted after
   // the run can be read from the namespace's mount table.

@@ -25,6 +25,9 @@ inline void PrintTo(const Disk& d, std::ostream* os) {
   for (const DiskPartition& p : d.partitions) PrintTo(p, os);
   *os << "] mountpoints=[";
   for (const std::string& m : d.mountpoints) *os << " " << m;
+  *os << " ] holders=[";
+  for (const DiskHolder& h : d.holders)
+    *os << " " << h.name << "(" << h.type.value_or("?") << ") on " << h.on;
   *os << " ]}";
 }
 

@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+
+#include <fmt/format.h>
+
+#include "disk/partition_plan.h"
 
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
@@ -53,9 +58,17 @@ class EligibilityTest : public ::testing::Test {
     std::filesystem::create_symlink(text, root / rel);
   }
 
-  std::vector<std::optional<std::string>> refusals(std::vector<Disk> disks) {
+  // A holder below a device's /sys/block entry, as the kernel lists it (a link to the holder).
+  void sys_holder(const std::string& device_dir, const std::string& holder) {
+    root.mkdir("sys/block/" + device_dir + "/holders");
+    link("../../../" + holder, "sys/block/" + device_dir + "/holders/" + holder);
+  }
+
+  std::vector<std::optional<std::string>> refusals(std::vector<Disk> disks,
+                                                   std::uint64_t copied_bytes = 0) {
     std::vector<std::optional<std::string>> out;
-    for (const CandidateDisk& c : assess_disks(std::move(disks), Host{&runner, root.path(), {}}))
+    for (const CandidateDisk& c :
+         assess_disks(std::move(disks), Host{&runner, root.path(), {}}, copied_bytes))
       out.push_back(c.refusal);
     return out;
   }
@@ -121,6 +134,82 @@ TEST_F(EligibilityTest, ActiveSwapFromTheSwapList) {
       "/swapfile                               file\t1048572\t0\t-3\n");
   EXPECT_THAT(refusals({disk("/dev/qvsda", {"/dev/qvsda1", "/dev/qvsda2"}), disk("/dev/qvsdb")}),
               ElementsAre("holds active swap (/dev/qvsda2)", std::nullopt));
+}
+
+// What the kernel has built on a disk, as /sys/block shows it: a whole-disk physical volume, a RAID
+// member partition, an open encrypted partition (device-mapper without a readable name), the
+// second device of a mounted two-disk btrfs, and empty holders lists that hold nothing.
+TEST_F(EligibilityTest, DevicesTheKernelHasBuiltOnADiskOrItsPartitions) {
+  sys_holder("qva", "dm-0");
+  root.write("sys/block/dm-0/dm/name", "vg-data\n");
+  root.write("sys/block/qvb/qvb2/partition", "2\n");
+  sys_holder("qvb/qvb2", "md127");
+  root.write("sys/block/qvc/qvc1/partition", "1\n");
+  sys_holder("qvc/qvc1", "dm-3");
+  root.mkdir("sys/block/qvd/holders");
+  root.mkdir("sys/block/qvd/qvd1/holders");
+  root.write("sys/block/qvd/qvd1/partition", "1\n");
+  // The mount table names only the first device of the btrfs; /sys/fs/btrfs knows both.
+  sys_device("qve", "8:64");
+  sys_device("qve1", "8:65", "qve");
+  sys_device("qvf", "8:80");
+  sys_device("qvf1", "8:81", "qvf");
+  mountinfo("40 1 0:70 / /data rw - btrfs /dev/qve1 rw\n");
+  root.mkdir("sys/fs/btrfs/0d2b6a1c-5e1f-4f3a-9d61-0123456789ab/devices");
+  link("../../../../devices/qv/block/qve/qve1",
+       "sys/fs/btrfs/0d2b6a1c-5e1f-4f3a-9d61-0123456789ab/devices/qve1");
+  link("../../../../devices/qv/block/qvf/qvf1",
+       "sys/fs/btrfs/0d2b6a1c-5e1f-4f3a-9d61-0123456789ab/devices/qvf1");
+  root.mkdir("sys/fs/btrfs/features");
+  EXPECT_THAT(refusals({disk("/dev/qva"), disk("/dev/qvb", {"/dev/qvb1", "/dev/qvb2"}),
+                        disk("/dev/qvc"), disk("/dev/qvd"), disk("/dev/qve"), disk("/dev/qvf")}),
+              ElementsAre("is in use by /dev/mapper/vg-data", "has /dev/qvb2 in use by /dev/md127",
+                          "has /dev/qvc1 in use by /dev/dm-3", std::nullopt,
+                          "has /dev/qve1 mounted at /data",
+                          "has /dev/qvf1 in a mounted btrfs file system"));
+}
+
+// The same devices as lsblk's tree shows them: a RAID array right on the disk, a volume on a
+// partition; a mount point, when there is one, is the reason shown first.
+TEST_F(EligibilityTest, DevicesLsblkShowsBuiltOnADisk) {
+  Disk raid = disk("/dev/qva");
+  raid.holders = {{"md0", "raid1", "/dev/qva"}};
+  Disk lvm = disk("/dev/qvb", {"/dev/qvb1"});
+  lvm.holders = {{"vg-root", "lvm", "/dev/qvb1"}, {"vg-swap", "lvm", "/dev/qvb1"}};
+  Disk mapped = disk("/dev/qvc", {}, {"/home"});
+  mapped.holders = {{"qvc_crypt", "crypt", "/dev/qvc"}};
+  Disk untyped = disk("/dev/qvd");
+  untyped.holders = {{"odd", std::nullopt, "/dev/qvd"}};
+  EXPECT_THAT(refusals({raid, lvm, mapped, untyped}),
+              ElementsAre("is in use by md0 (raid1)", "has /dev/qvb1 in use by vg-root (lvm)",
+                          "has a file system mounted at /home", "is in use by odd"));
+}
+
+// The smallest disk is the one whose root partition, after the boot partition and a tenth for
+// swap, still holds the copy with its room: one MiB less is refused with both sizes.
+TEST_F(EligibilityTest, DiskTooSmallForTheCopyIsRefused) {
+  constexpr std::uint64_t kMiB = 1048576;
+  constexpr std::uint64_t copied = 2 * kGiB;
+  for (const bool uefi : {false, true}) {
+    SCOPED_TRACE(uefi ? "UEFI" : "Legacy BIOS");
+    if (uefi) root.mkdir("sys/firmware/efi");
+    const std::uint64_t smallest = smallest_disk_bytes(uefi ? BootMode::Uefi : BootMode::LegacyBios,
+                                                       root_bytes_needed(copied));
+    const auto verdicts =
+        refusals({disk("/dev/qva", {}, {}, smallest), disk("/dev/qvb", {}, {}, smallest - kMiB),
+                  disk("/dev/qvc", {}, {}, 500 * kGiB)},
+                 copied);
+    EXPECT_EQ(verdicts[0], std::nullopt);
+    EXPECT_EQ(verdicts[1],
+              fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
+                          size_in_gb(smallest - kMiB), std::ceil(size_in_gb(smallest) * 10) / 10));
+    EXPECT_EQ(verdicts[2], std::nullopt);
+    // Without a measure no size is refused.
+    EXPECT_EQ(refusals({disk("/dev/qvb", {}, {}, smallest - kMiB)}, 0)[0], std::nullopt);
+  }
+  // A disk in use says so rather than that it is small.
+  EXPECT_EQ(refusals({disk("/dev/qvd", {}, {"/"}, 100 * kMiB)}, copied)[0],
+            "holds the running system's root file system");
 }
 
 TEST_F(EligibilityTest, WithoutAMountTableNoDiskIsShownFree) {

@@ -66,7 +66,7 @@ std::vector<DocumentCase> document_cases() {
            "extra": {"a": [1, {"b": null}], "name": 5}, "list": [[], {}], "x": 1.5,
            "extra": "repeated but not listed"}], "tail": [{"name": 1}]})",
        sda},
-      {"partitions only, crypt and lvm children skipped", one_device(R"(, "children": [
+      {"crypt and lvm children are no partitions but holders", one_device(R"(, "children": [
            {"name": "sda1", "type": "part", "size": 1048576, "fstype": "vfat", "label": "EFI",
             "mountpoint": "/boot/efi", "uuid": "B41E-77C2"},
            {"name": "sda2_crypt", "type": "crypt", "size": 7}, {"name": "vg-root", "type": "lvm"},
@@ -80,11 +80,21 @@ std::vector<DocumentCase> document_cases() {
                               .mountpoint = "/boot/efi",
                               .uuid = "B41E-77C2"},
                              {.path = "/dev/sda3"}},
-              .mountpoints = {"/boot/efi"}}}},
-      {"grandchildren are ignored, however malformed",
+              .mountpoints = {"/boot/efi"},
+              .holders = {{"sda2_crypt", "crypt", "/dev/sda"}, {"vg-root", "lvm", "/dev/sda"}}}}},
+      {"grandchildren only give a name and a type, however malformed",
        one_device(R"(, "children": [{"name": "sda1", "type": "part",
-           "children": [{"size": "x", "name": 3}, {"name": "a", "name": "b"}]}])"),
-       Disks{{.path = "/dev/sda", .model = "Unknown", .partitions = {{.path = "/dev/sda1"}}}}},
+           "children": [{"size": "x", "name": 3}, {"name": "a", "name": "b", "type": ["lvm"]},
+                        "text", 7, null]}])"),
+       Disks{{.path = "/dev/sda",
+              .model = "Unknown",
+              .partitions = {{.path = "/dev/sda1"}},
+              .holders = {{"?", std::nullopt, "/dev/sda1"}, {"b", std::nullopt, "/dev/sda1"}}}}},
+      {"an eMMC's boot areas and RPMB are not disks",
+       R"({"blockdevices": [{"name": "mmcblk0", "type": "disk"},
+           {"name": "mmcblk0boot0", "type": "disk"}, {"name": "mmcblk0boot1", "type": "disk"},
+           {"name": "mmcblk0rpmb", "type": "disk"}]})",
+       Disks{unknown_disk("/dev/mmcblk0")}},
       {"children null", one_device(R"(, "children": null)"), sda},
 
       {"size as a string rejects the document",
@@ -180,7 +190,9 @@ TEST(ParseLsblk, LaptopOutputListsDisksAndPartitionsOnly) {
             {.path = "/dev/nvme0n1p3",
              .size = 499057786880,
              .fstype = "crypto_LUKS",
-             .uuid = "0c8d7f3e-91a4-4b57-b2e6-5f3a9d1c8e40"}}},
+             .uuid = "0c8d7f3e-91a4-4b57-b2e6-5f3a9d1c8e40"}},
+       // The encrypted volume is open: the kernel holds the partition below it.
+       .holders = {{"nvme0n1p3_crypt", "crypt", "/dev/nvme0n1p3"}}},
   };
   EXPECT_EQ(*disks, expected);
 }
@@ -217,6 +229,10 @@ TEST(ParseLsblk, MountPointsOfTheWholeTree) {
   EXPECT_THAT((*disks)[1].mountpoints, UnorderedElementsAre("/boot", "/", "[SWAP]"));
   EXPECT_THAT((*disks)[2].mountpoints, ElementsAre("/home"));
   EXPECT_TRUE((*disks)[2].partitions.empty());
+  // Only what is built right on the disk or a partition is its holder; the volumes further up
+  // hold that one.
+  EXPECT_THAT((*disks)[1].holders, ElementsAre(DiskHolder{"qvb2_crypt", "crypt", "/dev/qvb2"}));
+  EXPECT_THAT((*disks)[2].holders, ElementsAre(DiskHolder{"qvc_crypt", "crypt", "/dev/qvc"}));
 }
 
 // list_disks against a fake lsblk and a /sys/block tree holding one other disk, so the log lines

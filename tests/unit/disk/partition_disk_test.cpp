@@ -57,8 +57,16 @@ class PartitionDiskTest : public ::testing::Test {
       write_file(mountinfo, "");
     }
     const Disk chosen{.path = disk, .model = "Unknown", .size = listed_size};
-    return partition_disk(
-        chosen, Host{&runner, root_path, [this](milliseconds d) { sleeps.push_back(d); }});
+    return partition_disk(chosen, host_at(root_path));
+  }
+  // The kernel's answer to an exclusive open of the disk is the test's: free unless it says.
+  Host host_at(const std::string& root_path) {
+    Host host{&runner, root_path, [this](milliseconds d) { sleeps.push_back(d); }};
+    host.try_exclusive_open = [this](const std::string& device) {
+      opened.push_back(device);
+      return open_error;
+    };
+    return host;
   }
 
   Argvs argvs() const {
@@ -77,7 +85,9 @@ class PartitionDiskTest : public ::testing::Test {
   testing::TempDir root;
   testing::FakeRunner runner;
   std::vector<milliseconds> sleeps;
-  std::uint64_t listed_size = 0;  // the size the chosen disk had when it was listed
+  std::uint64_t listed_size = 0;    // the size the chosen disk had when it was listed
+  std::vector<std::string> opened;  // devices opened exclusively
+  int open_error = 0;
 };
 
 struct LayoutCase {
@@ -150,6 +160,7 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     if (c.uefi) case_root.mkdir("sys/firmware/efi");
     runner = testing::FakeRunner();
     sleeps.clear();
+    opened.clear();
     testing::clear_log();
     lsblk_lists(c.disk.substr(5), c.size);
     runner.script_output("sfdisk", "\n  The partition table has been altered.\n\n");
@@ -165,6 +176,8 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     EXPECT_EQ(runner.calls[1].input, c.script);
     for (const auto& call : runner.calls) EXPECT_TRUE(call.captured) << call.argv[0];
     EXPECT_THAT(sleeps, ElementsAre(milliseconds(2000)));
+    // The kernel was asked for the disk's node below the live root.
+    EXPECT_THAT(opened, ElementsAre(case_root.path() + c.disk));
 
     std::vector<std::string> lines = {
         fmt::format("[INFO] Auto-partitioning {} (EFI={})", c.disk, c.uefi),
@@ -194,6 +207,29 @@ TEST_F(PartitionDiskTest, OnlyAListedDiskIsWritten) {
                 ElementsAre(fmt::format("[INFO] Auto-partitioning {} (EFI=false)", path),
                             "[INFO] Detected 1 disk(s) via lsblk"));
   }
+}
+
+// sfdisk --force does not look whether the disk is in use: the kernel's answer to an exclusive open
+// stops it. A node that cannot be opened at all is left for sfdisk to report.
+TEST_F(PartitionDiskTest, ADiskTheKernelHoldsIsNotWritten) {
+  lsblk_lists("sda", 8 * kGiB);
+  open_error = EBUSY;
+  auto busy = run("/dev/sda");
+  ASSERT_FALSE(busy.has_value());
+  EXPECT_EQ(busy.error(),
+            "Disk in use: /dev/sda is held by the system (an exclusive open answered: Device or "
+            "resource busy)");
+  EXPECT_EQ(argvs(), Argvs{kLsblk});
+  EXPECT_THAT(opened, ElementsAre(root.path() + "/dev/sda"));
+
+  runner.calls.clear();
+  testing::clear_log();
+  open_error = ENOENT;
+  EXPECT_TRUE(run("/dev/sda").has_value());
+  EXPECT_EQ(argvs().at(1), (std::vector<std::string>{"sfdisk", "--force", "/dev/sda"}));
+  EXPECT_THAT(testing::logged_lines(),
+              ::testing::Contains(
+                  "[WARN] Could not check that /dev/sda is free: No such file or directory"));
 }
 
 // Between the listing and Install the disk may have gone, been swapped for another or been

@@ -41,6 +41,41 @@ TEST(SwapSizeMib, TenthOfTheDiskCappedAt4096) {
   }
 }
 
+TEST(SmallestDisk, RootPartitionHoldsWhatIsNeededAfterBootPartitionAndSwap) {
+  struct Case {
+    BootMode mode;
+    std::uint64_t root_bytes;
+    std::uint64_t disk_mib;
+  };
+  // 1141 MiB: 2 for the table, 1 for bios_boot, 114 of swap leave exactly 1024 for root.
+  const Case cases[] = {
+      {BootMode::LegacyBios, 1024 * kMiB, 1141},
+      {BootMode::LegacyBios, 1024 * kMiB + 1, 1142},  // part of a MiB needs a whole one
+      {BootMode::Uefi, 1024 * kMiB, 1708},            // 512 MiB EFI, 170 of swap
+      {BootMode::LegacyBios, 100 * kGiB, 106499},     // swap at its 4096 MiB cap
+      {BootMode::LegacyBios, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root_bytes);
+    const std::uint64_t smallest = smallest_disk_bytes(c.mode, c.root_bytes);
+    EXPECT_EQ(smallest, c.disk_mib * kMiB);
+    // The plan the partitioner would write on that disk, and on one MiB less.
+    const std::int64_t boot = c.mode == BootMode::Uefi ? 512 : 1;
+    for (const std::uint64_t mib : {c.disk_mib, c.disk_mib - 1}) {
+      const std::int64_t root_mib =
+          static_cast<std::int64_t>(mib - swap_size_mib(mib * kMiB)) - 2 - boot;
+      const bool fits =
+          root_mib >= 0 && static_cast<std::uint64_t>(root_mib) * kMiB >= c.root_bytes;
+      EXPECT_EQ(fits, mib == c.disk_mib) << mib;
+    }
+  }
+}
+
+TEST(RootBytesNeeded, TheCopyATenthMoreAndRoomToSpare) {
+  EXPECT_EQ(root_bytes_needed(0), 512 * kMiB);
+  EXPECT_EQ(root_bytes_needed(10 * kGiB), 11 * kGiB + 512 * kMiB);
+}
+
 TEST(SfdiskScript, FourLinesPerBootMode) {
   EXPECT_EQ(sfdisk_script(BootMode::Uefi, 1638),
             "label: gpt\n"

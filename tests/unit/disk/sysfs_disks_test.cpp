@@ -68,6 +68,8 @@ TEST(ReadSysfsDisks, FiltersSortsAndReadsTheFixtureTree) {
   t.write("sdz", "removable", "2\n");
   for (const char* virt : {"loop0", "sr0", "dm-0", "zram0", "ram0", "nbd0"})
     t.add_disk(virt, "8388608\n");
+  for (const char* area : {"mmcblk0boot0", "mmcblk0boot1", "mmcblk0rpmb"})
+    t.add_disk(area, "8192\n");
   t.add("vdq", "8388608\n");  // no `device`
   t.add("vdr", "8388608\n");
   ::symlink("../nowhere", (t.dir / "devices/vdr/device").c_str());  // dangling: links are followed
@@ -111,6 +113,14 @@ TEST(ReadSysfsDisks, SizeBeyondSixtyFourBitsInBytesIsSkipped) {
   ASSERT_EQ(disks->size(), 1u);
   EXPECT_EQ((*disks)[0].path, "/dev/sdb");
   EXPECT_EQ((*disks)[0].size, 36028797018963967ull * 512);
+}
+
+TEST(IsEmmcHardwareArea, BootAreasAndRpmbOfAnyEmmcOnly) {
+  for (const char* name : {"mmcblk0boot0", "mmcblk0boot1", "mmcblk12boot1", "mmcblk0rpmb"})
+    EXPECT_TRUE(is_emmc_hardware_area(name)) << name;
+  for (const char* name : {"mmcblk0", "mmcblk0p1", "mmcblk0p2boot0", "mmcblkboot0", "mmcblk0boot",
+                           "mmcblk0bootx", "mmcblk0rpmb1", "sdaboot0", "nvme0n1"})
+    EXPECT_FALSE(is_emmc_hardware_area(name)) << name;
 }
 
 TEST(ParseSectorCount, DecimalWithOptionalPlus) {
