@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <utility>
 
 namespace qv {
 
@@ -20,23 +22,39 @@ std::optional<std::uint64_t> filesystem_used_bytes(const std::string& path) {
 }
 
 namespace {
-std::uint64_t allocated(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
+
+// The blocks of each file once, however many names it has: the copy keeps hard links (rsync -H),
+// so a file with three names takes its blocks once on the target, as du counts it.
+class BlockCounter {
+ public:
+  void add(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    // Only files with several names need remembering; directories cannot be linked.
+    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode) && !seen_.insert({st.st_dev, st.st_ino}).second)
+      return;
+    total_ += static_cast<std::uint64_t>(st.st_blocks) * 512;
+  }
+  std::uint64_t total() const { return total_; }
+
+ private:
+  std::uint64_t total_ = 0;
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
 }  // namespace
 
 std::uint64_t tree_bytes(const std::string& root, std::stop_token stop) {
-  std::uint64_t total = allocated(root);
+  BlockCounter counter;
+  counter.add(root);
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   // Entries that vanish or cannot be read are skipped: the size is an estimate for a bar.
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (stop.stop_requested()) break;
-    total += allocated(it->path().string());
+    counter.add(it->path().string());
   }
-  return total;
+  return counter.total();
 }
 
 std::uint32_t copy_percent(std::uint32_t step, std::uint32_t next, std::uint64_t copied,

@@ -18,8 +18,9 @@ namespace qv {
 using UsedBytes = std::function<std::optional<std::uint64_t>(const std::string& path)>;
 std::optional<std::uint64_t> filesystem_used_bytes(const std::string& path);
 
-// The bytes the blocks of a tree take (links are not followed), the root directory included. Gives
-// up early, with what it has counted, once stop is requested.
+// The bytes the blocks of a tree take, as `du -s` counts them: symbolic links are not followed, a
+// file with several hard links in the tree is counted once, and the root directory is included.
+// Gives up early, with what it has counted, once stop is requested.
 std::uint64_t tree_bytes(const std::string& root, std::stop_token stop = {});
 
 // step + (next - step) * copied / size, rounded down and kept below next, which belongs to the
