@@ -19,16 +19,11 @@ constexpr const char* kDevArtifacts = "pkgbuild/packages/brevandor/artifacts";
 
 }  // namespace
 
-std::vector<PackageGroup> resolve_catalogue(const std::string& data_dir,
-                                            const std::string& dev_root) {
-  std::string path = join_path(data_dir, "packages.yaml");
-  if (!exists(path)) {
-    path = join_path(join_path(dev_root, kDevArtifacts), "packages.yaml");
-    if (!exists(path)) return {};
-  }
-  auto loaded = load_packages(path);
-  if (!loaded) return {};
-  return std::move(*loaded);
+LoadedCatalogue resolve_catalogue(const std::string& data_dir, const std::string& dev_root) {
+  const std::string installed = join_path(data_dir, "packages.yaml");
+  const std::string developer = join_path(join_path(dev_root, kDevArtifacts), "packages.yaml");
+  // Neither exists: the error names the installed file, which is the one a live medium lacks.
+  return load_packages(!exists(installed) && exists(developer) ? developer : installed);
 }
 
 std::string resolve_templates_dir(const std::string& data_dir, const std::string& dev_root) {
@@ -38,7 +33,7 @@ std::string resolve_templates_dir(const std::string& data_dir, const std::string
 }
 
 int run_wizard_mode(const std::vector<std::string>&) {
-  std::vector<PackageGroup> catalogue = resolve_catalogue(kDataDir, QV_DEV_ROOT);
+  LoadedCatalogue catalogue = resolve_catalogue(kDataDir, QV_DEV_ROOT);
   std::string templates_dir = resolve_templates_dir(kDataDir, QV_DEV_ROOT);
   ProcessRunner runner;
   WindowSettings settings;

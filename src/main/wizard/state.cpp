@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "install/value_checks.h"
+#include "log/log.h"
+#include "sys/text.h"
 
 namespace qv {
 
@@ -88,6 +90,24 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   return state;
 }
 
+WizardState new_wizard_state_for(LoadedCatalogue catalogue, std::string templates_dir,
+                                 const Host& host) {
+  if (catalogue) return new_wizard_state(std::move(*catalogue), std::move(templates_dir), host);
+  // An empty list would install a system without its mandatory packages: nothing is installed.
+  log_message("ERROR",
+              escape_controls(fmt::format("Failed to load packages: {}", catalogue.error())));
+  WizardState state = new_wizard_state({}, std::move(templates_dir), host);
+  state.catalogue_error = std::move(catalogue.error());
+  return state;
+}
+
+std::expected<void, std::string> wizard_outcome(const WizardState& state) {
+  if (state.catalogue_error) return std::unexpected(*state.catalogue_error);
+  if (state.install_error) return std::unexpected(*state.install_error);
+  if (state.closing) return std::unexpected(*state.closing);
+  return {};
+}
+
 std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state) {
   if (!state.installing) return std::nullopt;
   return std::chrono::milliseconds(100);
@@ -96,6 +116,7 @@ std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state)
 bool can_proceed(const WizardState& state) {
   switch (state.page) {
     case Page::Welcome:
+      return !state.catalogue_error;
     case Page::Session:
     case Page::Summary:
       return true;

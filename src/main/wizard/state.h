@@ -134,6 +134,9 @@ struct WizardState {
   std::string hostname = "quenvora";
   std::string timezone = "UTC";  // a zoneinfo name, typed freely
   std::vector<PackageGroup> catalogue;
+  // Why the catalogue could not be read (the loader's text). Nothing can be installed then: the
+  // Welcome page says so and Next stays disabled.
+  std::optional<std::string> catalogue_error;
   std::string templates_dir;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   std::string status_text = "Preparing installation...";
@@ -158,6 +161,18 @@ struct WizardState {
 // root of `host` and the zone directory below it. No disk discovery happens here.
 WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
                              const Host& host);
+
+// The package catalogue as it was read, or why it could not be.
+using LoadedCatalogue = std::expected<std::vector<PackageGroup>, std::string>;
+
+// The start values for the catalogue as it was read. One that could not be read is logged at
+// ERROR ("Failed to load packages: {}") and kept as `catalogue_error`, with an empty catalogue.
+WizardState new_wizard_state_for(LoadedCatalogue catalogue, std::string templates_dir,
+                                 const Host& host);
+
+// How the wizard's run ends once its window has closed: an error text when nothing was installed
+// for want of a catalogue, when the installation failed or when it was interrupted.
+std::expected<void, std::string> wizard_outcome(const WizardState& state);
 
 // Applies one message. The only task ever returned is the focus change of FocusNext.
 std::optional<FocusTask> update(WizardState& state, const WizardMessage& message,

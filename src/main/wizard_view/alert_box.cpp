@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QShowEvent>
 
 #include <mutex>
 
@@ -20,13 +21,17 @@ QAccessibleInterface* alert_interface(const QString&, QObject* object) {
 AlertBox::AlertBox(const char* style, const QString& name) {
   static std::once_flag registered;
   std::call_once(registered, [] { QAccessible::installFactory(alert_interface); });
-  setProperty("qvstyle", QLatin1String(style));
+  if (style != nullptr) setProperty("qvstyle", QLatin1String(style));
   setObjectName(name);
 }
 
-void AlertBox::announce() {
-  QAccessibleEvent event(this, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
+void AlertBox::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  // A window shown again by the window system (restored) says nothing new.
+  if (event->spontaneous()) return;
+  announcements_.append(accessibleDescription());
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 }  // namespace qv::view

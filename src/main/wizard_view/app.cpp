@@ -73,7 +73,7 @@ void apply_window_settings(QWidget& window, const WindowSettings& settings) {
 }
 
 std::expected<void, std::string> start_wizard(const WindowSettings& settings,
-                                              std::vector<PackageGroup> catalogue,
+                                              LoadedCatalogue catalogue,
                                               std::string templates_dir) {
   g_previous_handler = qInstallMessageHandler(on_qt_message);
   // Wizard mode takes no options: Qt sees the program name only, so no argument can pick another
@@ -89,18 +89,14 @@ std::expected<void, std::string> start_wizard(const WindowSettings& settings,
 
   WizardServices services = production_wizard_services();
   WizardState state =
-      new_wizard_state(std::move(catalogue), std::move(templates_dir), services.host);
+      new_wizard_state_for(std::move(catalogue), std::move(templates_dir), services.host);
   WizardView window(std::move(state), std::move(services));
   apply_window_settings(window, settings);
   window.show();
   const int status = app.exec();
   if (status != 0)
     return std::unexpected(fmt::format("the event loop ended with status {}", status));
-  if (window.state().closing) {
-    const WizardState& ended = window.state();
-    return std::unexpected(ended.install_error ? *ended.install_error : *ended.closing);
-  }
-  return {};
+  return wizard_outcome(window.state());
 }
 
 }  // namespace qv

@@ -30,11 +30,11 @@ void apply_toolkit_settings(QApplication& app);
 // Title, size, position (0, 0), no decorations, not resizable.
 void apply_window_settings(QWidget& window, const WindowSettings& settings);
 
-// Runs the wizard with the production services. Returns when the window has closed. Should the
-// toolkit fail to start (no display, no platform plugin), "Error: {}\n" with its reason goes to
-// standard error and the process ends with status 1, since Qt cannot carry on from there.
+// Runs the wizard with the production services. Returns when the window has closed, with the
+// wizard_outcome of its run. Should the toolkit fail to start (no display, no platform plugin),
+// "Error: {}\n" with its reason goes to standard error and the process ends with status 1, since
+// Qt cannot carry on from there.
 std::expected<void, std::string> start_wizard(const WindowSettings& settings,
-                                              std::vector<PackageGroup> catalogue,
-                                              std::string templates_dir);
+                                              LoadedCatalogue catalogue, std::string templates_dir);
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "disk/boot_mode.h"
+#include "main/wizard_view/alert_box.h"
 #include "main/wizard_view/widgets.h"
 
 namespace qv::view {
@@ -54,6 +55,14 @@ QFrame* square_with_text(const char* style, int side, const QString& text, int s
   return box;
 }
 
+// Closes the whole window (and so ends the program) from a page of it.
+QPushButton* close_button(QWidget* page, const char* name) {
+  QPushButton* button = make_button(QStringLiteral("Close"), 15, "accent", "primary-button",
+                                    "10-24", QLatin1String(name));
+  QObject::connect(button, &QPushButton::clicked, page, [page] { page->window()->close(); });
+  return button;
+}
+
 }  // namespace
 
 int progress_bar_value(float progress_value) {
@@ -80,14 +89,44 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
   column->addSpacing(40);
   boot_mode_ = make_text({}, 13, "muted", QStringLiteral("boot_mode"));
   add_centred(column, boot_mode_);
+
+  // Shown instead of a way on when the package catalogue could not be read.
+  column->addSpacing(24);
+  catalogue_box_ = new AlertBox("dialog-box", QStringLiteral("catalogue_box"));
+  catalogue_box_->setAccessibleName(QStringLiteral("Failed to load packages"));
+  catalogue_box_->setMinimumWidth(480);
+  catalogue_box_->setMaximumWidth(560);
+  auto* box = new QVBoxLayout(catalogue_box_);
+  bare(box);
+  box->setContentsMargins(24, 24, 24, 24);
+  box->addWidget(make_text(QStringLiteral("Failed to load packages"), 18, "alarm",
+                           QStringLiteral("catalogue_title")),
+                 0, Qt::AlignHCenter);
+  box->addSpacing(8);
+  catalogue_error_ = wrapped(make_text({}, 13, "soft", QStringLiteral("catalogue_error")));
+  box->addWidget(catalogue_error_);
+  box->addSpacing(8);
+  box->addWidget(wrapped(make_text(QStringLiteral("Quenvora cannot be installed from this medium."),
+                                   13, "soft", QStringLiteral("catalogue_hint"))));
+  box->addSpacing(16);
+  close_ = close_button(this, "catalogue_close");
+  box->addWidget(centred(close_));
+  catalogue_box_->hide();
+  add_centred(column, catalogue_box_);
   column->addStretch(1);
 }
 
-void WelcomePage::refresh(const WizardState&) {
+void WelcomePage::refresh(const WizardState& state) {
   // Asked afresh at every draw, as the firmware directory is the only witness.
   const BootMode mode = is_uefi_ && is_uefi_() ? BootMode::Uefi : BootMode::LegacyBios;
   boot_mode_->setText(QStringLiteral("Boot mode: ") + QLatin1String(boot_mode_text(mode)));
+  const QString why = QString::fromStdString(state.catalogue_error.value_or(std::string()));
+  catalogue_error_->setText(why);
+  catalogue_box_->setAccessibleDescription(why);
+  catalogue_box_->setVisible(state.catalogue_error.has_value());
 }
+
+QWidget* WelcomePage::entry_focus() const { return catalogue_box_->isHidden() ? nullptr : close_; }
 
 SessionPage::SessionPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_session"));
@@ -245,7 +284,9 @@ FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
   ok->addStretch(1);
   stack->addWidget(success_);
 
-  failure_ = new QWidget;
+  // Read out as the error dialog is, when the page appears.
+  failure_ = new AlertBox(nullptr, QStringLiteral("finished_failure"));
+  failure_->setAccessibleName(QStringLiteral("Installation Failed"));
   QVBoxLayout* failed = centred_page(failure_, "finished_failure");
   failed->addSpacing(80);
   add_centred(failed, make_text(QStringLiteral("Installation Failed"), 28, "alarm",
@@ -253,16 +294,26 @@ FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
   failed->addSpacing(16);
   error_ = wrapped(make_text({}, 15, "soft", QStringLiteral("install_error")));
   failed->addWidget(error_);
+  failed->addSpacing(32);
+  // A keyboard needs something to take the focus here: Close ends the wizard.
+  close_ = close_button(this, "failure_close");
+  add_centred(failed, close_);
   failed->addStretch(1);
   stack->addWidget(failure_);
+  // Neither is shown until the outcome is known, so the failure is announced with its text.
+  success_->hide();
+  failure_->hide();
 }
 
 void FinishedPage::refresh(const WizardState& state) {
+  const QString error =
+      state.install_error ? QString::fromStdString(*state.install_error) : QString();
+  error_->setText(error);
+  failure_->setAccessibleDescription(error);
   success_->setVisible(!state.install_error);
   failure_->setVisible(state.install_error.has_value());
-  error_->setText(state.install_error ? QString::fromStdString(*state.install_error) : QString());
 }
 
-QWidget* FinishedPage::entry_focus() const { return success_->isVisible() ? restart_ : nullptr; }
+QWidget* FinishedPage::entry_focus() const { return success_->isHidden() ? close_ : restart_; }
 
 }  // namespace qv::view

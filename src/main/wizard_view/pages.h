@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace qv::view {
 
+class AlertBox;
+
 using Send = std::function<void(const WizardMessage&)>;
 
 class WizardPage : public QWidget {
@@ -36,10 +38,15 @@ class WelcomePage final : public WizardPage {
  public:
   WelcomePage(Send send, std::function<bool()> is_uefi);
   void refresh(const WizardState& state) override;
+  // Close when the catalogue could not be read (Next is disabled then); otherwise the view's Next.
+  QWidget* entry_focus() const override;
 
  private:
   std::function<bool()> is_uefi_;
   QLabel* boot_mode_;
+  AlertBox* catalogue_box_;  // why nothing can be installed, and Close
+  QLabel* catalogue_error_;
+  QPushButton* close_;
 };
 
 class DiskPage final : public WizardPage {
@@ -115,13 +122,14 @@ class FinishedPage final : public WizardPage {
  public:
   explicit FinishedPage(Send send);
   void refresh(const WizardState& state) override;
-  // Restart Now after a success; nothing after a failure.
+  // Restart Now after a success, Close after a failure.
   QWidget* entry_focus() const override;
 
  private:
   QPushButton* restart_;
+  QPushButton* close_;
   QWidget* success_;
-  QWidget* failure_;
+  AlertBox* failure_;
   QLabel* error_;
 };
 

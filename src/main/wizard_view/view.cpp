@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "main/wizard_view/alert_box.h"
+#include "main/wizard_view/key_repeat_guard.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
@@ -75,6 +76,7 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
     : QWidget(parent), state_(std::move(state)), services_(std::move(services)) {
   setObjectName(QStringLiteral("wizard_window"));
   setAutoFillBackground(true);
+  new view::KeyRepeatGuard(this);
   const view::Send send_fn = [this](const WizardMessage& m) { send(m); };
 
   auto* frame = new QVBoxLayout(this);
@@ -248,7 +250,6 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
     overlay_->raise();
     overlay_->show();
     dialog_ok_->setFocus(Qt::OtherFocusReason);
-    dialog_box_->announce();
   } else if (!has_dialog && had_dialog) {
     overlay_->hide();
     if (focus_before_dialog_) focus_before_dialog_->setFocus(Qt::OtherFocusReason);
@@ -268,15 +269,16 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
 void WizardView::focus_entry(Page page) {
   QWidget* target = nullptr;
   switch (page) {
-    case Page::Welcome:
     case Page::Summary:
-      target = next_;
+      // Back, not Install: Enter pressed once too often, or held, must not wipe the disk.
+      target = back_;
       break;
     case Page::Account:
       target = findChild<QLineEdit*>(QStringLiteral("username"));
       break;
     default:
       target = page_widgets_[static_cast<int>(page)]->entry_focus();
+      if (target == nullptr && page == Page::Welcome) target = next_;
   }
   if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
 }

@@ -127,8 +127,10 @@ drive_wizard() {
   repeat_key "$dir" tab 2
   keys "$dir" ret
 
-  # Summary: Install has the focus.
+  # Summary: Back has the focus, so an Enter too many cannot start the installation; Tab reaches
+  # Install.
   expect_page "$dir" summary 5-summary || return
+  keys "$dir" tab
   local t0=$SECONDS
   keys "$dir" ret
 

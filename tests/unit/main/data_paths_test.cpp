@@ -1,5 +1,6 @@
 // Where the wizard finds its catalogue and templates: the data directory first, then the
-// developer's checkout, silently empty when the catalogue cannot be had.
+// developer's checkout; the loader's error when the catalogue cannot be had.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,30 +43,39 @@ TEST_F(DataPaths, DataDirectoryCatalogueComesFirst) {
   dir.write("data/packages.yaml", catalogue("Base", "busybox"));
   dir.write(dev_file("packages.yaml"), catalogue("Dev", "devtool"));
   auto groups = resolve_catalogue(data(), dev());
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].name, "Base");
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 1u);
+  EXPECT_EQ(groups->at(0).name, "Base");
 }
 
 TEST_F(DataPaths, DeveloperCatalogueWhenTheDataDirectoryLacksOne) {
   dir.write(dev_file("packages.yaml"), catalogue("Dev", "devtool"));
   auto groups = resolve_catalogue(data(), dev());
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].packages.at(0).name, "devtool");
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 1u);
+  EXPECT_EQ(groups->at(0).packages.at(0).name, "devtool");
 }
 
 TEST_F(DataPaths, LinkToACatalogueCounts) {
   std::string target = dir.write("elsewhere.yaml", catalogue("Linked", "x"));
   dir.mkdir("data");
   ASSERT_EQ(::symlink(target.c_str(), (data() + "/packages.yaml").c_str()), 0);
-  EXPECT_EQ(resolve_catalogue(data(), dev()).at(0).name, "Linked");
+  EXPECT_EQ(resolve_catalogue(data(), dev()).value().at(0).name, "Linked");
 }
 
-TEST_F(DataPaths, BrokenOrMissingCatalogueGivesAnEmptyOneWithoutFallingBack) {
-  EXPECT_TRUE(resolve_catalogue(data(), dev()).empty());
-  // A file that exists but does not load: empty, and the developer copy is not tried.
+TEST_F(DataPaths, BrokenOrMissingCatalogueIsTheLoadersErrorWithoutFallingBack) {
+  using ::testing::HasSubstr;
+  // Neither exists: the error names the data directory's file, the one a medium should ship.
+  auto missing = resolve_catalogue(data(), dev());
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error(),
+              HasSubstr("Failed to read packages file " + data() + "/packages.yaml"));
+  // A file that exists but does not load: its error, and the developer copy is not tried.
   dir.write("data/packages.yaml", "groups: [unclosed\n");
   dir.write(dev_file("packages.yaml"), catalogue("Dev", "devtool"));
-  EXPECT_TRUE(resolve_catalogue(data(), dev()).empty());
+  auto broken = resolve_catalogue(data(), dev());
+  ASSERT_FALSE(broken);
+  EXPECT_THAT(broken.error(), ::testing::StartsWith("Failed to parse packages YAML: "));
 }
 
 TEST_F(DataPaths, TemplatesFromTheDataDirectoryElseTheDeveloperPathUnchecked) {

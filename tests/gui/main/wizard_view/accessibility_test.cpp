@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "gui_fixture.h"
+#include "main/wizard_view/alert_box.h"
 
 namespace qv::testing {
 namespace {
@@ -125,6 +126,8 @@ TEST_F(WizardAccessibility, TheProgressBarReportsItsValueAndTheDialogIsAnAlert) 
   EXPECT_EQ(box->text(QAccessible::Name), "Error");
   EXPECT_EQ(box->text(QAccessible::Description),
             "Partitioning failed: sfdisk: disk /dev/sda is busy");
+  EXPECT_THAT(find<view::AlertBox>("dialog_box")->announcements(),
+              ::testing::ElementsAre("Partitioning failed: sfdisk: disk /dev/sda is busy"));
   // Alert events reach a handler only where the platform runs assistive technology, which the
   // offscreen platform does not.
   if (QAccessible::isActive()) {
@@ -147,6 +150,44 @@ TEST_F(WizardAccessibility, TheProgressBarReportsItsValueAndTheDialogIsAnAlert) 
   EXPECT_EQ(iface->valueInterface()->maximumValue().toInt(), 100);
   EXPECT_EQ(find<QLabel>("install_copy")->text(), "412 of 759 MB");
   screenshot("6b_installing_copy");
+}
+
+// A failed installation, and a catalogue that cannot be read, reach a screen reader the way the
+// error dialog does: an alert named for what went wrong, the reason as its description, read out
+// when it appears.
+TEST_F(WizardAccessibility, TheFailurePageAndAnUnreadableCatalogueAreAlerts) {
+  auto expect_alert = [&](const char* box_name, const char* name, const std::string& reason) {
+    SCOPED_TRACE(box_name);
+    settle();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(find<QWidget>(box_name));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(box->text(QAccessible::Name), name);
+    EXPECT_EQ(box->text(QAccessible::Description).toStdString(), reason);
+    // Read out once, when it appeared, with its reason already in place.
+    EXPECT_THAT(find<view::AlertBox>(box_name)->announcements(),
+                ::testing::ElementsAre(QString::fromStdString(reason)));
+    if (QAccessible::isActive()) {
+      EXPECT_THAT(alerts(), ::testing::ElementsAre(QAccessible::AlertMessage));
+    }
+  };
+
+  walk_to_summary();
+  click("next_button");
+  ASSERT_EQ(workers.size(), 1u);
+  alerts().clear();
+  report_failure(*workers[0].sink, "Installation incomplete: grub-install failed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 3000));
+  expect_alert("finished_failure", "Installation Failed",
+               "Installation incomplete: grub-install failed");
+  expect_all_named("failure page");
+
+  window.reset();
+  alerts().clear();
+  const std::string why = "Failed to parse packages YAML: did not find expected node content";
+  open(std::unexpected(why));
+  expect_alert("catalogue_box", "Failed to load packages", why);
+  expect_all_named("welcome without a catalogue");
 }
 
 }  // namespace

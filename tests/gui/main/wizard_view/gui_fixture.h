@@ -12,6 +12,13 @@
 #include "main/wizard_view/view.h"
 #include "support/wizard_stand_ins.h"
 
+#include <ostream>
+
+// Failure messages show Qt's texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace qv::testing {
 
 // One application for the whole test program, created on first use with the offscreen platform
@@ -40,9 +47,10 @@ class WizardGui : public ::testing::Test, public WizardStandIns {
   void TearDown() override { window.reset(); }
 
   // Opens the window at the size the wizard would use on a 1024 x 768 screen.
-  void open() {
+  void open(LoadedCatalogue catalogue = {}) {
     window = std::make_unique<WizardView>(
-        new_wizard_state({}, "/usr/share/brevandor/templates", services.host), services);
+        new_wizard_state_for(std::move(catalogue), "/usr/share/brevandor/templates", services.host),
+        services);
     apply_window_settings(*window, WindowSettings{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

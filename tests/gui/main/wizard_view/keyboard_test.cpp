@@ -2,6 +2,8 @@
 // virtual machine's monitor: every key goes to whatever has the focus, and each page must open
 // with the focus on a control and show where it is.
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -15,8 +17,8 @@ namespace {
 
 class WizardKeyboard : public WizardGui {
  protected:
-  void open_active() {
-    open();
+  void open_active(LoadedCatalogue catalogue = {}) {
+    open(std::move(catalogue));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     settle();
@@ -41,6 +43,26 @@ class WizardKeyboard : public WizardGui {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr) << "no control has the focus";
     QTest::keyClicks(target, text);
+    settle();
+  }
+
+  // A key held down: one press, then the release and press pairs the window system repeats while
+  // it stays down, each to whatever has the focus by then, and the last release.
+  void hold(Qt::Key k, int repeats) {
+    const QString text = QStringLiteral("\r");
+    for (int i = 0; i <= repeats; ++i) {
+      if (i > 0) {
+        QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text, true);
+        QApplication::sendEvent(QApplication::focusWidget(), &up);
+      }
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr) << "no control has the focus";
+      QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text, i > 0);
+      QApplication::sendEvent(target, &down);
+      settle();
+    }
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &up);
     settle();
   }
 
@@ -149,6 +171,9 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
   ASSERT_EQ(state().page, Page::Summary);
 
   SCOPED_TRACE("Summary");
+  EXPECT_EQ(focused(), "back_button") << "an Enter too many must not start the installation";
+  EXPECT_TRUE(focus_is_visible());
+  key(Qt::Key_Tab);
   EXPECT_EQ(focused(), "next_button");
   key(Qt::Key_Return);
   ASSERT_EQ(state().page, Page::Installing);
@@ -216,12 +241,101 @@ TEST_F(WizardKeyboard, DialogTakesAndGivesBackTheFocus) {
   key(Qt::Key_Tab, Qt::NoModifier, 2);
   key(Qt::Key_Return);
   ASSERT_EQ(state().page, Page::Summary);
+  key(Qt::Key_Tab);
   key(Qt::Key_Return);
   ASSERT_TRUE(state().dialog.has_value());
   EXPECT_EQ(focused(), "dialog_ok");
   key(Qt::Key_Return);
   EXPECT_FALSE(state().dialog.has_value());
   EXPECT_EQ(focused(), "next_button");
+}
+
+// Enter held down acts once: the window system repeats it to whatever the first press brought
+// into focus, and none of those repeats presses anything. Held on the Session page's Next it stops
+// on the Summary page with Back focused, the disk untouched.
+TEST_F(WizardKeyboard, AHeldEnterActsOnce) {
+  struct Case {
+    const char* name;
+    Page from;
+    Qt::Key key;
+    Page to;
+    const char* focus;
+  };
+  const Case cases[] = {
+      {"Next on Welcome: no disk row is pressed", Page::Welcome, Qt::Key_Return, Page::DiskChoice,
+       "disk_row_0"},
+      {"Next on Session", Page::Session, Qt::Key_Return, Page::Summary, "back_button"},
+      {"Next on Session, keypad Enter", Page::Session, Qt::Key_Enter, Page::Summary, "back_button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    partitioned.clear();
+    open_active();
+    if (c.from == Page::Session) {
+      key(Qt::Key_Return);
+      key(Qt::Key_Space);
+      key(Qt::Key_Tab, Qt::NoModifier, 4);
+      key(Qt::Key_Return);
+      key(Qt::Key_Return);
+      type("pw");
+      key(Qt::Key_Return);
+      type("pw");
+      key(Qt::Key_Return, Qt::NoModifier, 3);
+      key(Qt::Key_Tab, Qt::NoModifier, 2);
+    }
+    ASSERT_EQ(state().page, c.from);
+    ASSERT_EQ(focused(), "next_button");
+    const auto chosen = state().selected_disk;
+
+    hold(c.key, 10);
+    EXPECT_EQ(state().page, c.to);
+    EXPECT_EQ(focused().toStdString(), c.focus);
+    EXPECT_EQ(state().selected_disk, chosen);
+    EXPECT_TRUE(partitioned.empty());
+    EXPECT_TRUE(workers.empty());
+    EXPECT_FALSE(state().dialog);
+  }
+}
+
+// A failed installation's page has one control, Close, which takes the focus and ends the wizard.
+TEST_F(WizardKeyboard, AFailedRunsPageIsClosedWithKeys) {
+  open_active();
+  walk_to_summary();
+  click("next_button");
+  ASSERT_EQ(workers.size(), 1u);
+  report_failure(*workers[0].sink, "Installation incomplete: rsync failed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 3000));
+  settle();
+
+  EXPECT_EQ(focused(), "failure_close");
+  EXPECT_TRUE(focus_is_visible());
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "failure_close") << "nothing else to reach";
+  key(Qt::Key_Return);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(wizard_outcome(state()), std::unexpected("Installation incomplete: rsync failed"));
+  EXPECT_TRUE(runner.calls_of("reboot").empty());
+}
+
+// Without its catalogue the wizard installs nothing: Welcome says why, Next is disabled and Close,
+// which has the focus, ends the wizard with the reason.
+TEST_F(WizardKeyboard, AnUnreadableCatalogueIsShownOnWelcomeAndClosedWithKeys) {
+  const std::string why =
+      "Failed to read packages file /usr/share/brevandor/packages.yaml: No such file or directory";
+  open_active(std::unexpected(why));
+  EXPECT_TRUE(find<QWidget>("catalogue_box")->isVisible());
+  EXPECT_EQ(find<QLabel>("catalogue_error")->text().toStdString(), why);
+  EXPECT_FALSE(next_enabled());
+  EXPECT_EQ(focused(), "catalogue_close");
+  EXPECT_TRUE(focus_is_visible());
+  screenshot("1_welcome_no_catalogue");
+
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "catalogue_close") << "Next is disabled, so there is nothing else";
+  key(Qt::Key_Return);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(scans, 0);
+  EXPECT_EQ(wizard_outcome(state()), std::unexpected(why));
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST_F(WizardWalk, RefusedUserNameShowsWhyWithoutMovingTheFields) {
   EXPECT_FALSE(next_enabled());
 }
 
-TEST_F(WizardWalk, FailedRunShowsTheEnginesMessageAndNoButton) {
+TEST_F(WizardWalk, FailedRunShowsTheEnginesMessageAndClose) {
   open();
   walk_to_summary();
   click("next_button");
@@ -315,6 +315,9 @@ TEST_F(WizardWalk, FailedRunShowsTheEnginesMessageAndNoButton) {
   EXPECT_FALSE(find<QWidget>("restart_button")->isVisible());
   EXPECT_FALSE(find<QWidget>("footer_row")->isVisible());
   screenshot("7_finished_failed");
+  click("failure_close");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(runner.calls_of("reboot").empty());
 }
 
 TEST_F(WizardWalk, WelcomeShowsTheBootModeAtEveryDraw) {

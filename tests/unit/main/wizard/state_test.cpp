@@ -2,12 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "unit/main/wizard/fixture.h"
 
 namespace qv {
 namespace {
 
+using testing::clear_log;
 using ::testing::ElementsAre;
+using testing::logged_lines;
 using testing::WizardFixture;
 
 using WizardStateTest = WizardFixture;
@@ -26,6 +29,7 @@ TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks
   EXPECT_EQ(state.status_text, "Preparing installation...");
   EXPECT_TRUE(state.summary.empty());
   EXPECT_FALSE(state.install_error);
+  EXPECT_FALSE(state.catalogue_error);
   EXPECT_FALSE(state.dialog);
   EXPECT_EQ(state.focus_index, 0u);
   EXPECT_EQ(state.session, SessionKind::Graphical);
@@ -50,6 +54,55 @@ TEST_F(WizardStateTest, PackageSelectionIsTheDefaultSelectionAgainstTheLiveRoot)
   WizardState fresh = new_wizard_state(catalogue, "/t", services.host);
   EXPECT_THAT(fresh.package_selection, ElementsAre("core", "tool"));
   EXPECT_EQ(fresh.catalogue.size(), 2u);
+}
+
+// A catalogue that cannot be read leaves the wizard on Welcome, with the reason, and nothing to
+// install; the run ends as a failure.
+TEST_F(WizardStateTest, AnUnreadableCatalogueStopsTheWizardOnWelcome) {
+  clear_log();
+  const std::string why = "Failed to read packages file /usr/share/brevandor/packages.yaml: gone";
+  WizardState fresh = new_wizard_state_for(std::unexpected(why), "/t", services.host);
+  EXPECT_EQ(fresh.catalogue_error, why);
+  EXPECT_TRUE(fresh.catalogue.empty());
+  EXPECT_TRUE(fresh.package_selection.empty());
+  EXPECT_THAT(logged_lines(), ElementsAre("[ERROR] Failed to load packages: " + why));
+
+  EXPECT_FALSE(can_proceed(fresh));
+  update(fresh, msg::Next{}, services);
+  EXPECT_EQ(fresh.page, Page::Welcome);
+  EXPECT_EQ(scans, 0);
+  EXPECT_EQ(wizard_outcome(fresh), std::unexpected(why));
+}
+
+TEST_F(WizardStateTest, TheRunEndsWellOnlyWithoutAnyFailureOrInterruption) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> catalogue_error, install_error, closing;
+    std::optional<std::string> expected_error;
+  };
+  const Case cases[] = {
+      {"nothing went wrong (installed, or closed before Install)", {}, {}, {}, {}},
+      {"catalogue unreadable", "bad yaml", {}, {}, "bad yaml"},
+      {"installation failed", {}, "Installation incomplete: x", {}, "Installation incomplete: x"},
+      {"interrupted", {}, {}, "Interrupted", "Interrupted"},
+      {"interrupted, then the engine failed",
+       {},
+       "Installation incomplete: y",
+       "Interrupted",
+       "Installation incomplete: y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WizardState ended = state;
+    ended.catalogue_error = c.catalogue_error;
+    ended.install_error = c.install_error;
+    ended.closing = c.closing;
+    const auto outcome = wizard_outcome(ended);
+    EXPECT_EQ(outcome.has_value(), !c.expected_error);
+    if (!outcome && c.expected_error) {
+      EXPECT_EQ(outcome.error(), *c.expected_error);
+    }
+  }
 }
 
 // ---- can_proceed -------------------------------------------------------------------------------
