@@ -15,10 +15,18 @@ is_mounted /run || mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /dev/pts && mount -t devpts devpts /dev/pts 2>/dev/null
 [ -d /sys/firmware/efi/efivars ] && mount -t efivarfs efivarfs /sys/firmware/efi/efivars 2>/dev/null
 
-# No device manager runs here: load the random device's driver by hand (see vm.sh).
-modprobe virtio_rng 2>/dev/null
-# Nor for the input devices X reads (no-ops where the kernel has them built in).
-modprobe -a evdev atkbd psmouse 2>/dev/null
+# A live medium runs a device manager, as the installed system's runit stage 1 does at every
+# boot: with a distribution kernel it loads the drivers of the machine's devices, the random
+# device's (see vm.sh), the input devices' and the graphics card's DRM driver among them, before
+# the X configuration below is written for what the machine has.
+for udevd in /lib/systemd/systemd-udevd /usr/lib/systemd/systemd-udevd /sbin/udevd; do
+  [ -x "$udevd" ] || continue
+  "$udevd" --daemon
+  udevadm trigger --action=add --type=subsystems
+  udevadm trigger --action=add --type=devices
+  udevadm settle --timeout=60
+  break
+done
 
 exec 3>/dev/ttyS1
 say() { printf 'QVE2E %s\n' "$*" >&3; }

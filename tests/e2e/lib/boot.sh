@@ -7,10 +7,12 @@ T_SUDO=${QV_E2E_T_SUDO:-240}       # typing, log-in and sudo: under 45 s under T
 T_DESKTOP=${QV_E2E_T_DESKTOP:-180} # log-in on tty1 to the Openbox desktop: about 30 s under TCG
 
 # What the sudo report writes to the second serial port: the system, then X's configuration and
-# log. Typed on the console, so it is short.
+# log (the server started by the user runs without root rights on a DRM device and keeps its log
+# in the user's home). Typed on the console, so it is short.
 REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args;\
  echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; grep -H ^ /etc/X11/xorg.conf.d/*;\
- echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log; echo QVE2E-END xorg-log"
+ echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log /home/*/.local/share/xorg/Xorg.0.log;\
+ echo QVE2E-END xorg-log"
 
 # Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
 # console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
