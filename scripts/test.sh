@@ -2,8 +2,9 @@
 # Builds with warnings as errors and runs every test: the formatting check, unit, integration and
 # GUI tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # wizard's threads under ThreadSanitizer, a short run of every fuzz target, and the end-to-end
-# installs in QEMU (Legacy BIOS, UEFI, and the wizard driven by keys on the live X session) with
-# the binary just built; the three share one live image.
+# installs in QEMU (Legacy BIOS on SATA with its disk also started from USB and virtio-scsi, UEFI on
+# NVMe, a disk too small refused, and the wizard driven by keys on the live X session onto a
+# virtio disk) with the binary just built; they share one live image.
 set -eu
 cd "$(dirname "$0")/.."
 # Virtual disks and debootstrap need root.
@@ -33,4 +34,4 @@ wait "$image_pid" || {
   echo "test.sh: the live image could not be built" >&2
   exit 1
 }
-$SUDO env QV_E2E_STAGE="$stage" scripts/e2e bios uefi gui
+$SUDO env QV_E2E_STAGE="$stage" scripts/e2e bios uefi small gui
