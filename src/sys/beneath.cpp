@@ -15,23 +15,11 @@
 
 namespace qv {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-bool UniqueFd::close() { return ::close(release()) == 0; }
-
 namespace {
 
 // An entry's parent directory and its name.
 struct Parent {
-  UniqueFd dir;
+  Fd dir;
   std::string name;
 };
 
@@ -70,9 +58,9 @@ std::expected<std::vector<std::string>, std::string> beneath_components(std::str
   return parts;
 }
 
-std::expected<UniqueFd, int> open_dir_beneath(const std::string& root, std::string_view rel,
-                                              bool create) {
-  UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::expected<Fd, int> open_dir_beneath(const std::string& root, std::string_view rel,
+                                        bool create) {
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return std::unexpected(errno);
   if (rel.find_first_not_of('/') == std::string_view::npos) return dir;
   auto parts = beneath_components(rel);
@@ -98,7 +86,7 @@ std::expected<FileContents, std::string> read_file_beneath(const std::string& ro
                                                            std::size_t limit) {
   auto parent = open_parent(root, rel, false);
   if (!parent) return std::unexpected(errno_words(parent.error()));
-  UniqueFd file(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | kFileOpen));
+  Fd file(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | kFileOpen));
   if (file.get() < 0)
     return std::unexpected(errno == ELOOP ? std::string("not a regular file") : errno_words(errno));
   struct stat st;
@@ -120,14 +108,13 @@ std::expected<FileContents, std::string> read_file_beneath(const std::string& ro
 
 bool exists_in_root(const std::string& root, std::string_view rel) {
   if (!beneath_components(rel)) return false;
-  UniqueFd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return false;
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   const std::string path(rel);
-  UniqueFd found(
-      static_cast<int>(::syscall(SYS_openat2, dir.get(), path.c_str(), &how, sizeof how)));
+  Fd found(static_cast<int>(::syscall(SYS_openat2, dir.get(), path.c_str(), &how, sizeof how)));
   if (found.get() >= 0) return true;
   // A kernel without openat2 (before 5.6): only what needs no link on the way.
   if (errno == ENOSYS) return entry_beneath(root, rel);
@@ -154,7 +141,7 @@ bool set_mode_beneath(const std::string& root, std::string_view rel, mode_t mode
   if (!parent) return false;
   // O_PATH cannot be given to fchmod; a plain read-only open of a FIFO or device is made harmless
   // by kFileOpen, and a link fails with ELOOP.
-  UniqueFd entry(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | kFileOpen));
+  Fd entry(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | kFileOpen));
   return entry.get() >= 0 && ::fchmod(entry.get(), mode) == 0;
 }
 

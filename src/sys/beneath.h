@@ -12,39 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/fd.h"
+
 namespace qv {
-
-// A descriptor, closed when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-  // Closes now; false when close reports an error (a write that did not reach the disk).
-  bool close();
-
- private:
-  int fd_ = -1;
-};
 
 // The components of rel, or nothing when it is empty or holds "." or "..".
 std::expected<std::vector<std::string>, std::string> beneath_components(std::string_view rel);
 
 // The directory root/rel, opened. With create, missing directories are made (0777 less the umask).
 // Error (an errno value) when a component is a link, not a directory, or cannot be opened.
-std::expected<UniqueFd, int> open_dir_beneath(const std::string& root, std::string_view rel,
-                                              bool create);
+std::expected<Fd, int> open_dir_beneath(const std::string& root, std::string_view rel, bool create);
 
 // root/rel and every missing directory between (0777 less the umask); an existing directory is
 // success.

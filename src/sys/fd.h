@@ -22,6 +22,12 @@ class Fd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes what is held and holds fd instead.
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
@@ -29,8 +35,7 @@ class Fd {
   }
   // Closes now and says whether the close succeeded (a write error can surface here).
   bool close() {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = release();
     return fd < 0 || ::close(fd) == 0;
   }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "sys/errno_text.h"
+#include "sys/fd.h"
 #include "sys/file_ops.h"
 #include "sys/interrupt.h"
 #include "sys/text.h"
@@ -20,31 +21,6 @@ extern char** environ;
 
 namespace qv {
 namespace {
-
-// Closes a descriptor once; owning it keeps every early return from leaking pipe ends.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read, write;

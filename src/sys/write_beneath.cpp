@@ -32,9 +32,9 @@ bool write_file_beneath(const std::string& root, std::string_view rel, std::stri
     }
   }
   // O_NONBLOCK: should a FIFO appear meanwhile, its open fails at once instead of waiting.
-  UniqueFd file(::openat(
-      dir->get(), name.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode));
+  Fd file(::openat(dir->get(), name.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   create_mode));
   if (file.get() < 0) return false;
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   bool ok = write_all(file.get(), text);
