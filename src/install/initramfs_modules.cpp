@@ -39,12 +39,6 @@ constexpr const char* kBootDrivers[] = {
 constexpr std::array<std::pair<std::string_view, const char*>, 3> kDecompressors = {
     {{".ko.xz", "xz"}, {".ko.zst", "zstd"}, {".ko.gz", "gzip"}}};
 
-std::string trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // The modalias of the disk's device and of every device above it, nearest first.
 std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
                                                  const std::string& disk_name) {
@@ -56,7 +50,7 @@ std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
        dir = dir.substr(0, dir.rfind('/'))) {
     auto alias = read_file(dir + "/modalias", 4096);
     if (!alias) continue;
-    if (std::string text = trim(*alias); !text.empty()) out.push_back(std::move(text));
+    if (const std::string_view text = trim(*alias); !text.empty()) out.emplace_back(text);
   }
   return out;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <ranges>
 
+#include "sys/text.h"
+
 namespace qv {
 namespace {
 
@@ -16,27 +18,11 @@ std::string normalise(std::string_view name) {
   return out;
 }
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-    if (j > i) out.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
+// Each line that is not empty or a comment. split_words treats a carriage return as space.
 template <typename F>
 void for_each_line(std::string_view text, F&& f) {
-  for (auto part : text | std::views::split('\n')) {
-    std::string_view line(part.begin(), part.end());
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    f(line);
-  }
+  for (std::string_view line : split_lines(text))
+    if (!trim(line).empty() && line.front() != '#') f(line);
 }
 
 void parse_dep(std::string_view text, ModuleIndex& index) {
@@ -47,20 +33,21 @@ void parse_dep(std::string_view text, ModuleIndex& index) {
     if (name.empty()) return;
     index.path[name] = std::string(line.substr(0, colon));
     std::vector<std::string>& deps = index.deps[name];
-    for (std::string_view dep : words(line.substr(colon + 1))) deps.push_back(module_name(dep));
+    for (std::string_view dep : split_words(line.substr(colon + 1)))
+      deps.push_back(module_name(dep));
   });
 }
 
 void parse_aliases(std::string_view text, std::vector<std::pair<std::string, std::string>>& out) {
   for_each_line(text, [&](std::string_view line) {
-    const auto w = words(line);
+    const auto w = split_words(line);
     if (w.size() == 3 && w[0] == "alias") out.emplace_back(std::string(w[1]), normalise(w[2]));
   });
 }
 
 void parse_softdep(std::string_view text, ModuleIndex& index) {
   for_each_line(text, [&](std::string_view line) {
-    const auto w = words(line);
+    const auto w = split_words(line);
     if (w.size() < 2 || w[0] != "softdep") return;
     const std::string name = normalise(w[1]);
     std::vector<std::string>* into = nullptr;
@@ -145,7 +132,8 @@ ModuleIndex parse_module_index(std::string_view dep, std::string_view alias,
   parse_dep(dep, index);
   parse_aliases(alias, index.aliases);
   parse_softdep(softdep, index);
-  for_each_line(builtin, [&](std::string_view line) { index.builtin.insert(module_name(line)); });
+  for_each_line(builtin,
+                [&](std::string_view line) { index.builtin.insert(module_name(trim(line))); });
   parse_aliases(builtin_alias, index.builtin_aliases);
   return index;
 }
