@@ -25,12 +25,26 @@ wizard_viewable() { xwininfo -name "Quenvora Installer" | grep -q 'Map State: Is
 logged() { grep -q "$1" /var/log/installer.log; }
 target_unmounted() { ! grep -q ' /mnt/target' /proc/mounts; }
 wizard_pid() { pidof quenvora-installer | cut -d' ' -f1; }
+# The CPU seconds (user + system) a process has used so far.
+cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
+# Where a process's resident memory is: the largest mappings by name (anonymous ones as [anon]).
+memory_map() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]" }
+       $1 == "Rss:" { rss[name] += $2 }
+       END { for (n in rss) if (rss[n] > 0) printf "%8d kB %s\n", rss[n], n }' "/proc/$1/smaps" |
+    sort -rn | head -30
+}
 
 # The disks in the order the wizard lists them (lsblk's order).
 say "DISKS $(lsblk -dn -o NAME,TYPE | awk '$2 == "disk" && $1 !~ /^(loop|sr)/ { print $1 }' | paste -sd' ' -)"
 say "SESSION-START $(now)"
 setsid agetty --autologin root --noclear tty1 linux </dev/null >/dev/null 2>&1 &
 t=$(first_success 600 wizard_viewable) && say "WIZARD-MAPPED $t"
+# The wizard's memory once its first page is up, before anything of the installation runs.
+sleep 2
+grep -E '^Vm(HWM|RSS)' "/proc/$(wizard_pid)/status" >/tmp/wizard-memory.txt
+memory_map "$(wizard_pid)" >>/tmp/wizard-memory.txt
+block wizard-memory-start /tmp/wizard-memory.txt
 xrandr --current >/tmp/xrandr.txt 2>&1
 block xrandr /tmp/xrandr.txt
 cat /etc/X11/xorg.conf.d/*.conf >/tmp/xorg-conf.txt 2>&1
@@ -45,11 +59,33 @@ first_success 900 logged 'disk(s) via lsblk' >/dev/null
 scanned=$(wc -l </var/log/installer.log)
 log_grew() { [ "$(wc -l </var/log/installer.log)" -gt "$scanned" ]; }
 t=$(first_success 900 log_grew) && say "INSTALL-START $t"
+pid=$(wizard_pid)
+xpid=$(pidof Xorg | cut -d' ' -f1)
+wizard_cpu_start=$(cpu_seconds "$pid")
+x_cpu_start=$(cpu_seconds "$xpid")
+# The wizard's resident memory through the installation, once a second, to place its peak.
+(while [ -d "/proc/$pid" ]; do
+  echo "$(date +%T) $(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status")"
+  sleep 1
+done >/tmp/wizard-rss.txt 2>/dev/null) &
+rss_watch=$!
 first_success 1800 logged 'Cleaning up\.\.\.' >/dev/null
 t=$(first_success 300 target_unmounted) && say "INSTALL-END $t"
+say "WIZARD-CPU-S $(awk -v a="$wizard_cpu_start" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }')"
+say "X-CPU-S $(awk -v a="$x_cpu_start" -v b="$(cpu_seconds "$xpid")" 'BEGIN { printf "%.2f", b - a }')"
+# Which of its threads used it: the window's (the process's own id), the engine's, and what is
+# left, the copy meters' that have ended.
+for task in /proc/"$pid"/task/*; do
+  echo "$(basename "$task") $(cpu_seconds "$pid/task/$(basename "$task")")"
+done >/tmp/wizard-threads.txt
+block wizard-threads /tmp/wizard-threads.txt
+kill "$rss_watch" 2>/dev/null
+block wizard-rss /tmp/wizard-rss.txt
 sleep 1
-pid=$(wizard_pid)
 say "WIZARD-PEAK-RSS-KB $(awk '$1 == "VmHWM:" { print $2 }' "/proc/$pid/status" 2>/dev/null)"
+grep -E '^Vm(HWM|RSS)' "/proc/$pid/status" >/tmp/wizard-memory.txt
+memory_map "$pid" >>/tmp/wizard-memory.txt
+block wizard-memory-end /tmp/wizard-memory.txt
 block log /var/log/installer.log
 grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
 say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"

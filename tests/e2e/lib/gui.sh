@@ -66,10 +66,25 @@ expect_page() {
 # Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_window_mapped,
 # gui_install_seconds)
 drive_wizard() {
-  local dir=$1 pid=$2 host=$3 s1=$1/live-ttyS1.log rc
+  local dir=$1 pid=$2 host=$3
+  wait_for_wizard "$dir" "$pid" || return
+  pass_welcome "$dir" || return
+  choose_target_disk "$dir" || return
+  fill_account "$dir" "$host" || return
+  pass_session "$dir" || return
+  press_install "$dir" || return
+  local t0=$SECONDS
+  watch_installation "$dir" "$pid" || { gui_install_seconds=$((SECONDS - t0)); return; }
+  gui_install_seconds=$((SECONDS - t0))
+  restart_from_finished "$dir" "$pid"
+}
+
+# The live session's start to the wizard's first frame (host clock, the screen read once a
+# second, as a person sees it) and to its window being mapped (guest clock).
+wait_for_wizard() {
+  local dir=$1 pid=$2 s1=$1/live-ttyS1.log rc
   wait_for "$s1" '^QVE2E SESSION-START' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
   local t_session=$SECONDS
-  # The first frame on the screen, as a person sees it: the screen is read once a second.
   if wait_screen_state "$dir" welcome "$T_WIZARD" >/dev/null; then
     gui_first_frame=$((SECONDS - t_session))
   fi
@@ -78,29 +93,33 @@ drive_wizard() {
   if [ "$rc" -ne "$WAIT_FOUND" ]; then
     problem "live session: the wizard's window did not appear (wait_for status $rc)"
     shot "$dir" 0-no-wizard
-    return
+    return 1
   fi
   gui_window_mapped=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
     -v b="$(serial_value "$s1" WIZARD-MAPPED)" 'BEGIN { printf "%.1f", b - a }')
+}
 
-  # Welcome: Next has the focus.
-  expect_page "$dir" welcome 1-welcome || return
+# Welcome: Next has the focus.
+pass_welcome() {
+  expect_page "$1" welcome 1-welcome || return
   # The focus task of the wizard hands it the keyboard during its first 2.5 s.
   sleep 3
-  keys "$dir" ret
+  keys "$1" ret
+}
 
-  # Disk: the focus is on the first row; arrows move it, Space chooses, Tab leaves the list
-  # through Refresh and Back to Next.
+# Disk: the focus is on the first row; arrows move it, Space chooses, Tab leaves the list through
+# Refresh and Back to Next.
+choose_target_disk() {
+  local dir=$1 s1=$1/live-ttyS1.log i index=-1 target
   expect_page "$dir" disk 2-disk-list || return
   local -a disks
   read -ra disks <<<"$(serial_value "$s1" DISKS)"
-  local i index=-1 target
   target=$(serial_value "$s1" TARGET)
   target=${target#/dev/}
   for i in "${!disks[@]}"; do [ "${disks[$i]}" = "$target" ] && index=$i; done
   if [ "$index" -lt 0 ]; then
     problem "wizard: the live system lists no ${target:-target disk} (disks: ${disks[*]})"
-    return
+    return 1
   fi
   repeat_key "$dir" down "$index"
   keys "$dir" spc
@@ -108,9 +127,12 @@ drive_wizard() {
   shot "$dir" 2-disk-chosen
   repeat_key "$dir" tab $((${#disks[@]} - index + 2))
   keys "$dir" ret
+}
 
-  # Account: the focus is in the user name; Enter moves along the fields, Enter in the time zone
-  # is Next.
+# Account: the focus is in the user name; Enter moves along the fields, Enter in the time zone is
+# Next.
+fill_account() {
+  local dir=$1 host=$2
   expect_page "$dir" account 3-account || return
   keys "$dir" ctrl-a
   type_text "$dir" "$QV_USER\n$QV_PASSWORD\n$QV_PASSWORD\n"
@@ -121,21 +143,26 @@ drive_wizard() {
   sleep 2
   shot "$dir" 3-account-filled
   keys "$dir" ret
+}
 
-  # Session: the focus is on the chosen (graphical) button; Tab reaches Back, then Next.
-  expect_page "$dir" session 4-session || return
-  repeat_key "$dir" tab 2
-  keys "$dir" ret
+# Session: the focus is on the chosen (graphical) button; Tab reaches Back, then Next.
+pass_session() {
+  expect_page "$1" session 4-session || return
+  repeat_key "$1" tab 2
+  keys "$1" ret
+}
 
-  # Summary: Back has the focus, so an Enter too many cannot start the installation; Tab reaches
-  # Install.
-  expect_page "$dir" summary 5-summary || return
-  keys "$dir" tab
-  local t0=$SECONDS
-  keys "$dir" ret
+# Summary: Back has the focus, so an Enter too many cannot start the installation; Tab reaches
+# Install.
+press_install() {
+  expect_page "$1" summary 5-summary || return
+  keys "$1" tab
+  keys "$1" ret
+}
 
-  # Installing: the bar must move on its way to the finished page.
-  local state seen=() end=$((SECONDS + T_GUI_INSTALL)) last= pct copying=()
+# Installing: the bar must move on its way to the finished page, and twice while /usr is copied.
+watch_installation() {
+  local dir=$1 pid=$2 state seen=() end=$((SECONDS + T_GUI_INSTALL)) last= pct copying=()
   while [ "$SECONDS" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || break
     state=$(screen_state "$dir")
@@ -155,9 +182,10 @@ drive_wizard() {
         ;;
       finished | failed) break ;;
     esac
-    sleep 2
+    # Each look costs the host a screendump and two Python starts, taken from the machine's
+    # processors on a small host: often enough for the bar, rarely enough to leave the copy alone.
+    sleep 4
   done
-  gui_install_seconds=$((SECONDS - t0))
   printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
   [ ${#seen[@]} -ge 3 ] || problem "wizard: the progress bar showed only '${seen[*]}' percent"
   [ ${#copying[@]} -ge 2 ] ||
@@ -165,14 +193,17 @@ drive_wizard() {
   if [ "$state" != finished ]; then
     shot "$dir" 7-finished-not-reached
     problem "wizard: no success page after Install, the screen shows '$state'"
-    return
+    return 1
   fi
+}
+
+# Finished: Restart Now has the focus; with -no-reboot the restart ends QEMU.
+restart_from_finished() {
+  local dir=$1 pid=$2
   sleep 2
   shot "$dir" 7-finished
-  wait_for "$s1" '^QVE2E DONE' 300 "$pid" "$dir/live-ttyS0.log" ||
+  wait_for "$dir/live-ttyS1.log" '^QVE2E DONE' 300 "$pid" "$dir/live-ttyS0.log" ||
     problem "live session: no report after the installation"
-
-  # Restart Now has the focus; with -no-reboot the restart ends QEMU.
   keys "$dir" ret
   wait_exit "$pid" 120 || problem "wizard: Restart Now did not restart the machine"
 }
@@ -187,6 +218,10 @@ check_gui_install() {
   serial_block "$s1" xorg-errors >"$dir/live-xorg-errors.txt"
   serial_block "$s1" xorg-log >"$dir/live-Xorg.0.log"
   serial_block "$s1" ps >"$dir/live-ps.txt"
+  serial_block "$s1" wizard-memory-start >"$dir/wizard-memory-start.txt"
+  serial_block "$s1" wizard-memory-end >"$dir/wizard-memory-end.txt"
+  serial_block "$s1" wizard-threads >"$dir/wizard-threads.txt"
+  serial_block "$s1" wizard-rss >"$dir/wizard-rss.txt"
   grep -q '^QVE2E DONE' <(tr -d '\r' <"$s1") || return
   local pcts
   pcts=$(grep -oE '\] \[ *[0-9]+%\]' "$dir/installer.log" | tr -dc '0-9\n' | paste -sd' ')
@@ -203,6 +238,8 @@ check_gui_install() {
   grep -qE ' ([^ ]*/)?(X|Xorg)( |$)' "$dir/live-ps.txt" || problem "live session: no X server running"
   grep -q 'openbox' "$dir/live-ps.txt" || problem "live session: no openbox running"
   gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
+  gui_wizard_cpu=$(serial_value "$s1" WIZARD-CPU-S)
+  gui_x_cpu=$(serial_value "$s1" X-CPU-S)
   gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \
     -v b="$(serial_value "$s1" INSTALL-END)" \
     'BEGIN { if (a != "" && b != "") printf "%.1f", b - a; else print "?" }')

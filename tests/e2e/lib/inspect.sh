@@ -40,13 +40,34 @@ rootfs() {
 # Collects failures of the checks of one scenario in the array `problems`.
 problem() { problems+=("$*"); }
 
-# Checks the installed disk image against what the installation promised.
+# Checks the installed disk image against what the installation promised, one named check for each
+# part of the system, on the image file before the disk boots.
 # Usage: inspect_target IMAGE FIRMWARE DM(0|1) USER HOSTNAME TIMEZONE
 inspect_target() {
-  local img=$1 firmware=$2 dm=$3 user=$4 host=$5 zone=$6 table
+  local img=$1 firmware=$2 dm=$3 user=$4 host=$5 zone=$6
+  local out root_uuid swap_uuid efi_uuid=
+  out=$(dirname "$img")
+  check_partition_types "$img" "$firmware"
+  e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$out/e2fsck.txt" 2>&1 ||
+    problem "e2fsck -fn reports errors on the root filesystem"
+  root_uuid=$(part_uuid "$img" 3)
+  swap_uuid=$(part_uuid "$img" 2)
+  [ "$firmware" = uefi ] && efi_uuid=$(part_uuid "$img" 1)
+  [ -n "$root_uuid" ] || problem "root filesystem has no UUID"
+  check_fstab "$img" "$root_uuid" "$swap_uuid" "$efi_uuid"
+  check_identity "$img" "$user" "$host" "$zone"
+  check_session_start "$img" "$dm" "$user"
+  check_boot_files "$img" "$root_uuid"
+  check_kept_log "$img"
+  check_services "$img" "$dm"
+  check_boot_loader "$img" "$firmware"
+}
+
+# GPT types: BIOS boot or EFI System, Linux swap, Linux filesystem.
+check_partition_types() {
+  local img=$1 firmware=$2 table t1 t2 t3
   table=$(partition_table "$img")
   printf '%s\n' "$table" >"$(dirname "$img")/partitions.txt"
-  local t1 t2 t3
   t1=$(awk '$1 == 1 { print $4 }' <<<"$table")
   t2=$(awk '$1 == 2 { print $4 }' <<<"$table")
   t3=$(awk '$1 == 3 { print $4 }' <<<"$table")
@@ -57,17 +78,11 @@ inspect_target() {
   fi
   [ "$t2" = 0657FD6D-A4AB-43C4-84E5-0933C84B4F4F ] || problem "partition 2 type $t2 is not Linux swap"
   [ "$t3" = 0FC63DAF-8483-4772-8E79-3D69D8477DE4 ] || problem "partition 3 type $t3 is not Linux filesystem"
+}
 
-  local off3 root_uuid swap_uuid efi_uuid=
-  off3=$(part_offset "$img" 3)
-  e2fsck -fn "$img?offset=$off3" >"$(dirname "$img")/e2fsck.txt" 2>&1 ||
-    problem "e2fsck -fn reports errors on the root filesystem"
-  root_uuid=$(part_uuid "$img" 3)
-  swap_uuid=$(part_uuid "$img" 2)
-  [ "$firmware" = uefi ] && efi_uuid=$(part_uuid "$img" 1)
-  [ -n "$root_uuid" ] || problem "root filesystem has no UUID"
-
-  local fstab
+# fstab names this disk's root, swap and EFI partitions by UUID, and no other disk's.
+check_fstab() {
+  local img=$1 root_uuid=$2 swap_uuid=$3 efi_uuid=$4 fstab u
   fstab=$(rootfs "$img" 'cat /etc/fstab')
   printf '%s\n' "$fstab" >"$(dirname "$img")/fstab.txt"
   awk '$1 !~ /^#/ && $2 == "/" { print $1 }' <<<"$fstab" | grep -qx "UUID=$root_uuid" ||
@@ -80,12 +95,14 @@ inspect_target() {
     awk '$1 !~ /^#/ && $2 == "/boot/efi" { print $1 }' <<<"$fstab" | grep -qx "UUID=$efi_uuid" ||
       problem "fstab has no /boot/efi entry for UUID=$efi_uuid"
   fi
-  # Every UUID fstab names must be one of this disk's.
-  local u
   for u in $(grep -oE 'UUID=[0-9A-Fa-f-]+' <<<"$fstab" | cut -d= -f2); do
     case " $root_uuid $swap_uuid $efi_uuid " in *" $u "*) ;; *) problem "fstab names UUID $u, not on this disk" ;; esac
   done
+}
 
+# The user's files, the machine's identity, its name and its zone.
+check_identity() {
+  local img=$1 user=$2 host=$3 zone=$4
   rootfs "$img" 'stat /etc/shadow' | grep -q 'Mode:  0600' || problem "etc/shadow is not mode 0600"
   rootfs "$img" "stat /home/$user" | grep -qE 'User: +1000 +Group: +1000' ||
     problem "home/$user is not owned by 1000:1000"
@@ -94,7 +111,11 @@ inspect_target() {
   rootfs "$img" 'cat /etc/hostname' | grep -qx "$host" || problem "etc/hostname is not $host"
   rootfs "$img" 'stat /etc/localtime' | grep -q "Fast link dest: \"/usr/share/zoneinfo/$zone\"" ||
     problem "etc/localtime does not link to /usr/share/zoneinfo/$zone"
-  # X starts from the login shell only without the display manager.
+}
+
+# X starts from the login shell only without the display manager.
+check_session_start() {
+  local img=$1 dm=$2 user=$3
   if [ "$dm" = 1 ]; then
     rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx &&
       problem "the profile starts X although the display manager is in use"
@@ -102,17 +123,25 @@ inspect_target() {
     rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx ||
       problem "the profile does not start X on the first console"
   fi
+}
+
+# What GRUB and the kernel start from.
+check_boot_files() {
+  local img=$1 root_uuid=$2
   rootfs "$img" 'cat /boot/grub/grub.cfg' | grep -q "root=UUID=$root_uuid" ||
     problem "boot/grub/grub.cfg does not boot root=UUID=$root_uuid"
   rootfs "$img" 'stat /boot/vmlinuz' | grep -q 'Type: symlink' || problem "boot/vmlinuz is not a link"
   rootfs "$img" 'stat /boot/initramfs.img' | grep -q 'Type: regular' || problem "no boot/initramfs.img"
   rootfs "$img" 'stat /usr/sbin/init' | grep -q 'Type: symlink' || problem "usr/sbin/init is not a link"
-  # The installation's own log stays on the disk, root's and private, from the copy to the clean-up.
+}
+
+# The installation's own log stays on the disk, root's and private, from the copy to the clean-up.
+check_kept_log() {
+  local img=$1 kept
   rootfs "$img" 'stat /var/log/installer.log' | grep -qE 'User: +0 +Group: +0' ||
     problem "var/log/installer.log is missing or not root's"
   rootfs "$img" 'stat /var/log/installer.log' | grep -q 'Mode:  0600' ||
     problem "var/log/installer.log is not mode 0600"
-  local kept
   kept=$(rootfs "$img" 'cat /var/log/installer.log')
   printf '%s\n' "$kept" >"$(dirname "$img")/kept-installer.log"
   grep -q '\[ 25%\] Copying system files\.\.\.' <<<"$kept" &&
@@ -121,8 +150,12 @@ inspect_target() {
   if [ -n "${QV_PASSWORD:-}" ] && grep -qF -- "$QV_PASSWORD" <<<"$kept"; then
     problem "var/log/installer.log holds the password"
   fi
+}
 
-  local n
+# runit's services: the display manager's with its files, or a getty on each of the first three
+# consoles.
+check_services() {
+  local img=$1 dm=$2 f n
   if [ "$dm" = 1 ]; then
     for f in /etc/sv/qvrdm/run /usr/local/sbin/generate-xorg-conf /etc/pam.d/qvrdm \
       /etc/qvrdm/config.toml /etc/sv/getty-tty2/run /etc/sv/getty-tty3/run; do
@@ -140,12 +173,15 @@ inspect_target() {
     done
     rootfs "$img" 'stat /etc/sv/qvrdm' | grep -q 'Type:' && problem "a qvrdm service without the display manager"
   fi
+}
 
+# GRUB's own part: BOOTX64.EFI on the EFI partition, or its core image in the BIOS boot partition.
+check_boot_loader() {
+  local img=$1 firmware=$2
   if [ "$firmware" = uefi ]; then
     mdir -i "$img@@$(part_offset "$img" 1)" ::/EFI/BOOT 2>/dev/null | grep -qi 'BOOTX64 *EFI' ||
       problem "no EFI/BOOT/BOOTX64.EFI on the EFI partition"
   else
-    # grub-install writes its core image into the BIOS boot partition.
     [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" 1) / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
       problem "the BIOS boot partition is empty (no grub core image)"
   fi

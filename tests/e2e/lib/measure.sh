@@ -61,3 +61,32 @@ measure_install() {
     }
   ' "$dir/stderr.txt" | tee "$dir/measurements.txt"
 }
+
+# Usage: usr_copy_seconds LOG   (an installer.log; prints the seconds from "Copying system
+# files..." to the next step's line, in the log's 1 s steps, or ? without them)
+usr_copy_seconds() {
+  awk '
+    function clock(line,    f) {
+      split(substr(line, 13, 8), f, ":")
+      return f[1] * 3600 + f[2] * 60 + f[3]
+    }
+    /\] \[ *[0-9]+%\] / {
+      if (start != "" && stop == "") stop = clock($0)
+      if (/Copying system files\.\.\./) start = clock($0)
+    }
+    END {
+      if (start == "" || stop == "") { print "?"; exit }
+      d = stop - start
+      print (d < 0 ? d + 86400 : d)
+    }' "$1" 2>/dev/null || echo "?"
+}
+
+# Usage: partitioning_to_end DIR   (an unattended run: seconds from its "Auto-partitioning" line in
+# DIR/stderr.txt to the installer's exit, both on the guest clock; what the gui scenario measures
+# from Install pressed, without the start-up and disk scan the wizard did before)
+partitioning_to_end() {
+  awk -v end="$(serial_value "$1/live-ttyS1.log" INSTALL-END)" '
+    / \[INFO\] Auto-partitioning / && start == "" { start = $1 }
+    END { if (start != "" && end != "") printf "%.1f", end - start; else print "?" }
+  ' "$1/stderr.txt" 2>/dev/null || echo "?"
+}

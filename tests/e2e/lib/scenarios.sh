@@ -25,15 +25,15 @@
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name     firmware size target      live       cross               dm gui baseline first disk outcome fault
-bios       bios     4G   sata        virtio-blk usb,virtio-scsi     0  0   1        0     1    success -
-uefi       uefi     4G   nvme        scsi       -                   0  0   0        0     0    success -
-dm         bios     4G   usb         virtio-blk -                   1  0   0        0     1    success -
-fail       bios     4G   nvme        virtio-blk -                   0  0   0        0     1    failure $FAIL_SECTORS
-small      bios     320M nvme        virtio-blk -                   0  0   0        0     1    refused -
-gui        bios     4G   virtio-blk  sata       -                   0  1   0        0     1    success -
-gui-uefi   uefi     4G   nvme        virtio-blk -                   0  1   0        0     1    success -
-reinstall  bios     4G   virtio-scsi nvme       -                   0  0   0        1     1    success -
+# name    firmware size target      live       cross                      dm gui baseline first disk outcome fault
+bios      bios     4G   sata        virtio-blk usb,virtio-scsi,virtio-blk 0  0   1        0     1    success -
+uefi      uefi     4G   nvme        scsi       -                          0  0   0        0     0    success -
+dm        bios     4G   usb         virtio-blk -                          1  0   0        0     1    success -
+fail      bios     4G   nvme        virtio-blk -                          0  0   0        0     1    failure $FAIL_SECTORS
+small     bios     320M nvme        virtio-blk -                          0  0   0        0     1    refused -
+gui       bios     4G   sata        virtio-blk -                          0  1   0        0     1    success -
+gui-uefi  uefi     4G   nvme        virtio-blk -                          0  1   0        0     1    success -
+reinstall bios     4G   virtio-scsi nvme       -                          0  0   0        1     1    success -
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"
