@@ -9,6 +9,7 @@
 #include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/eligibility.h"
+#include "disk/layout_table.h"
 #include "disk/partition_plan.h"
 #include "log/log.h"
 #include "sys/errno_text.h"
@@ -39,15 +40,15 @@ std::expected<void, std::string> write_partition_table(CommandRunner& runner,
   return {};
 }
 
-// Each filesystem in partition order; the first failure stops the rest.
-std::expected<void, std::string> format_layout(CommandRunner& runner,
-                                               const PartitionLayout& layout) {
-  if (layout.efi && !format_partition(runner, *layout.efi, "vfat", "EFI"))
-    return std::unexpected(fmt::format("Failed to format EFI partition {}", *layout.efi));
-  if (layout.swap && !format_partition(runner, *layout.swap, "swap", "swap"))
-    return std::unexpected(fmt::format("Failed to format swap partition {}", *layout.swap));
-  if (!format_partition(runner, layout.root, "ext4", "quenvora"))
-    return std::unexpected(fmt::format("Failed to format root partition {}", layout.root));
+// Each file system of the plan in partition order; the first failure stops the rest.
+std::expected<void, std::string> format_partitions(CommandRunner& runner,
+                                                   const std::string& disk_path, BootMode mode) {
+  for (const PlannedPartition& p : planned_partitions(mode)) {
+    if (p.fstype.empty()) continue;
+    const std::string device = partition_path(disk_path, p.number);
+    if (!format_partition(runner, device, std::string(p.fstype), std::string(p.label)))
+      return std::unexpected(fmt::format("Failed to format {} partition {}", p.name, device));
+  }
   return {};
 }
 
@@ -116,7 +117,7 @@ std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, c
   (void)runner.run_output({"partprobe", disk_path});
   if (host.sleep) host.sleep(std::chrono::seconds(2));
 
-  if (auto formatted = format_layout(runner, layout); !formatted)
+  if (auto formatted = format_partitions(runner, disk_path, mode); !formatted)
     return std::unexpected(formatted.error());
 
   log_message("INFO", partitioning_complete_text(layout));

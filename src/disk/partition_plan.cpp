@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "disk/layout_table.h"
+
 namespace qv {
 namespace {
 
@@ -33,14 +35,15 @@ std::uint64_t root_bytes_needed(std::uint64_t copied_bytes) {
 std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes) {
   // The first partition starts at 1 MiB and the backup table takes the disk's last sectors.
   constexpr std::uint64_t kTableMib = 2;
-  const std::uint64_t boot_mib = mode == BootMode::Uefi ? 512 : 1;
   // The root partition grows with the disk (swap takes at most one MiB of every ten), so the
   // smallest disk is found by bisection over whole MiB.
   auto root_fits = [&](std::uint64_t disk_mib) {
-    const std::uint64_t taken = kTableMib + boot_mib + swap_size_mib(disk_mib * kMiB);
+    const std::uint64_t taken =
+        kTableMib + sized_partitions_mib(mode, swap_size_mib(disk_mib * kMiB));
     return disk_mib >= taken && (disk_mib - taken) * kMiB >= root_bytes;
   };
-  std::uint64_t low = 0, high = root_bytes / kMiB + kTableMib + boot_mib + kMaxSwapMib + 1;
+  std::uint64_t low = 0;
+  std::uint64_t high = root_bytes / kMiB + kTableMib + sized_partitions_mib(mode, kMaxSwapMib) + 1;
   while (low < high) {
     const std::uint64_t mid = low + (high - low) / 2;
     if (root_fits(mid))
@@ -52,23 +55,33 @@ std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes) {
 }
 
 std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib) {
-  const char* boot = mode == BootMode::Uefi
-                         ? "size=512M, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B, name=EFI\n"
-                         : "size=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot\n";
   // No start offsets and no root size: sfdisk aligns the partitions and gives root the rest.
-  return fmt::format(
-      "label: gpt\n"
-      "{}"
-      "size={}M, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap\n"
-      "type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root\n",
-      boot, swap_mib);
+  std::string script = "label: gpt\n";
+  for (const PlannedPartition& p : planned_partitions(mode)) {
+    if (auto mib = partition_size_mib(p, swap_mib)) script += fmt::format("size={}M, ", *mib);
+    script += fmt::format("type={}, name={}\n", p.type_guid, p.name);
+  }
+  return script;
 }
 
 PartitionLayout plan_layout(std::string_view disk_path, BootMode mode) {
   PartitionLayout layout;
-  if (mode == BootMode::Uefi) layout.efi = partition_path(disk_path, 1);
-  layout.swap = partition_path(disk_path, 2);
-  layout.root = partition_path(disk_path, 3);
+  for (const PlannedPartition& p : planned_partitions(mode)) {
+    std::string device = partition_path(disk_path, p.number);
+    switch (p.role) {
+      case PartitionRole::Efi:
+        layout.efi = std::move(device);
+        break;
+      case PartitionRole::Swap:
+        layout.swap = std::move(device);
+        break;
+      case PartitionRole::Root:
+        layout.root = std::move(device);
+        break;
+      case PartitionRole::BiosBoot:
+        break;
+    }
+  }
   return layout;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The fixed GPT layout of an installed system, as pure functions of the boot mode and disk size.
+// What the partitioner makes of the planned partitions (disk/layout_table.h) for one disk: device
+// names, swap and disk sizes, the sfdisk script, as pure functions of the boot mode and disk size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,11 +25,11 @@ std::uint64_t root_bytes_needed(std::uint64_t copied_bytes);
 // swap (a tenth of the disk, at most 4 GiB), has root_bytes. A whole number of MiB.
 std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes);
 
-// The sfdisk input: label line, boot partition (512 MiB EFI system or 1 MiB BIOS boot), swap of
-// swap_mib MiB, root over the rest. Every line ends in "\n".
+// The sfdisk input: the label line, then one line for each planned partition of the boot mode
+// (swap of swap_mib MiB). Every line ends in "\n".
 std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib);
 
-// Partition 1 is the EFI partition in UEFI mode only, 2 is swap, 3 is root.
+// The device paths of the planned partitions of the boot mode.
 PartitionLayout plan_layout(std::string_view disk_path, BootMode mode);
 
 // The first 11 characters (not bytes) of a UTF-8 label: the most a FAT volume label holds.

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include "disk/boot_mode.h"
+#include "disk/layout_table.h"
 #include "disk/mount.h"
+#include "install/boot_chain.h"
 #include "install/initramfs_archive.h"
 #include "install/initramfs_modules.h"
 #include "install/libraries.h"
@@ -164,15 +166,8 @@ void write_grub_config(StepContext& ctx, const std::string& root_uuid) {
 }
 
 void run_grub_install(StepContext& ctx) {
-  const std::string& target = ctx.env.target;
-  std::vector<std::string> argv;
-  if (is_uefi(ctx.env.host))
-    argv = {"grub-install", "--target=x86_64-efi",
-            fmt::format("--efi-directory={}/boot/efi", target),
-            fmt::format("--boot-directory={}/boot", target), "--removable"};
-  else
-    argv = {"grub-install", "--target=i386-pc", fmt::format("--boot-directory={}/boot", target),
-            ctx.config.disk};
+  const std::vector<std::string> argv =
+      grub_install_argv(boot_mode(ctx.env.host), ctx.env.target, ctx.config.disk);
   auto result = ctx.runner().run_status(argv);
   if (!succeeded(result))
     ctx.essential_failed(
@@ -180,6 +175,16 @@ void run_grub_install(StepContext& ctx) {
 }
 
 }  // namespace
+
+std::vector<std::string> grub_install_argv(BootMode mode, std::string_view target,
+                                           std::string_view disk) {
+  const std::string boot_dir = fmt::format("--boot-directory={}/boot", target);
+  if (mode == BootMode::Uefi)
+    return {"grub-install", "--target=x86_64-efi",
+            fmt::format("--efi-directory={}{}", target, kEfiPartition.mount_point), boot_dir,
+            "--removable"};
+  return {"grub-install", "--target=i386-pc", boot_dir, std::string(disk)};
+}
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "disk/layout_table.h"
 #include "disk/mount.h"
 #include "install/engine.h"
 #include "install/steps.h"
@@ -34,7 +35,7 @@ void release_step_one(StepContext& ctx, ProgressSink& sink, int signal, bool efi
     ctx.mounted_filesystems.clear();
     const PartitionLayout& parts = ctx.config.partitions;
     if (swap_tried) (void)ctx.runner().run_status({"swapoff", *parts.swap});
-    if (efi_tried) release_mount(ctx, ctx.target_path("boot/efi"));
+    if (efi_tried) release_mount(ctx, ctx.target_path(kEfiPartition.mount_point));
     set_mode(ctx.env.target, ctx.target_root_mode);
     release_mount(ctx, ctx.env.target);
   }
@@ -67,8 +68,9 @@ bool mount_target(StepContext& ctx, ProgressSink& sink) {
     ctx.target_root_mode = st.st_mode & 07777;
   set_mode(ctx.env.target, 0700);
   if (parts.efi) {
-    ctx.create_target_dirs("boot/efi");
-    const bool efi_mounted = mount_device(ctx.runner(), *parts.efi, ctx.target_path("boot/efi"));
+    const std::string efi_dir = ctx.target_path(kEfiPartition.mount_point);
+    ctx.create_target_dirs(kEfiPartition.mount_point);
+    const bool efi_mounted = mount_device(ctx.runner(), *parts.efi, efi_dir);
     if (const int signal = ctx.env.interrupted(); signal != 0) {
       release_step_one(ctx, sink, signal, true, false);
       return false;
@@ -77,7 +79,7 @@ bool mount_target(StepContext& ctx, ProgressSink& sink) {
       report_failure(sink, "Failed to mount EFI partition");
       return false;
     }
-    watch_filesystem(ctx, ctx.target_path("boot/efi"));
+    watch_filesystem(ctx, efi_dir);
   }
   if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
     log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "disk/disk_usage.h"
+#include "disk/layout_table.h"
 #include "install/machine_id.h"
 #include "install/steps.h"
 #include "log/log.h"
@@ -95,7 +96,7 @@ void clean_up(StepContext& ctx) {
   ctx.mounted_filesystems.clear();
   const PartitionLayout& parts = ctx.config.partitions;
   if (parts.swap) (void)ctx.runner().run_status({"swapoff", *parts.swap});
-  if (parts.efi) release_mount(ctx, ctx.target_path("boot/efi"));
+  if (parts.efi) release_mount(ctx, ctx.target_path(kEfiPartition.mount_point));
   // Attempted whether or not something is mounted there: other steps may have bound them.
   for (const char* dir : {"dev/pts", "dev", "proc", "sys", "run"})
     release_mount(ctx, ctx.target_path(dir));

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "disk/layout_table.h"
 #include "disk/mount.h"
 #include "install/steps.h"
 #include "install/template_list.h"
@@ -21,6 +22,15 @@ std::string fstab_entry(StepContext& ctx, const std::string& device, std::string
 std::string optional_entry(StepContext& ctx, const std::optional<std::string>& device,
                            std::string_view rest) {
   return device ? fstab_entry(ctx, *device, rest) : std::string();
+}
+
+// What follows the device: the mount point ("none" for swap), the type, the options, no dump, and
+// the check order: the root first, the other file systems after it, swap never.
+std::string fstab_fields(const PlannedPartition& partition) {
+  const std::string_view mount_point = partition.mount_point;
+  const int pass = mount_point == "/" ? 1 : mount_point.empty() ? 0 : 2;
+  return fmt::format("{}\t{}\tdefaults\t0\t{}", mount_point.empty() ? "none" : mount_point,
+                     partition.fstype, pass);
 }
 
 // The link text of a path, or nothing when it is not a link.
@@ -45,9 +55,9 @@ bool live_localtime_exists(StepContext& ctx, const std::string& path) {
 void write_fstab(StepContext& ctx) {
   const PartitionLayout& parts = ctx.config.partitions;
   // Queried in this order: root, EFI, swap.
-  std::string root = fstab_entry(ctx, parts.root, "/\text4\tdefaults\t0\t1");
-  std::string efi = optional_entry(ctx, parts.efi, "/boot/efi\tvfat\tdefaults\t0\t2");
-  std::string swap = optional_entry(ctx, parts.swap, "none\tswap\tdefaults\t0\t0");
+  std::string root = fstab_entry(ctx, parts.root, fstab_fields(kRootPartition));
+  std::string efi = optional_entry(ctx, parts.efi, fstab_fields(kEfiPartition));
+  std::string swap = optional_entry(ctx, parts.swap, fstab_fields(kSwapPartition));
   install_template(ctx, template_name(TemplateId::EtcFstab),
                    {{"ROOT_ENTRY", root}, {"EFI_ENTRY", efi}, {"SWAP_ENTRY", swap}}, "etc/fstab");
 }

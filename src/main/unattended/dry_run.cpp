@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "disk/layout_table.h"
 #include "disk/partition_plan.h"
+#include "install/boot_chain.h"
+#include "install/engine.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -10,36 +13,41 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
 
-struct PlannedPartition {
-  int number;
-  const char* name;
-  std::string size;
-  const char* type;
-  std::string contents;
-};
-
-// The same layout sfdisk_script and plan_layout give the partitioner.
-std::vector<PlannedPartition> planned_partitions(const Disk& disk, BootMode mode) {
-  const bool uefi = mode == BootMode::Uefi;
-  const std::uint64_t boot_mib = uefi ? 512 : 1;
+// Whole MiB for a sized partition; for the last one, what the others leave of the disk.
+std::string size_text(const PlannedPartition& p, const Disk& disk, BootMode mode) {
   const std::uint64_t swap_mib = swap_size_mib(disk.size);
-  const std::uint64_t used = (boot_mib + swap_mib) * kMiB;
+  if (auto mib = partition_size_mib(p, swap_mib)) return fmt::format("{} MiB", *mib);
+  const std::uint64_t used = sized_partitions_mib(mode, swap_mib) * kMiB;
   const double rest_gb = disk.size > used ? size_in_gb(disk.size - used) : 0.0;
-  std::vector<PlannedPartition> parts;
-  if (uefi)
-    parts.push_back({1, "EFI", "512 MiB", "EFI system", "vfat, label EFI, at /boot/efi"});
-  else
-    parts.push_back({1, "bios_boot", "1 MiB", "BIOS boot", "no file system (GRUB's core image)"});
-  parts.push_back({2, "swap", fmt::format("{} MiB", swap_mib), "Linux swap", "swap, label swap"});
-  parts.push_back({3, "root", fmt::format("the rest, about {:.1f} GB", rest_gb), "Linux filesystem",
-                   "ext4, label quenvora, at /"});
-  return parts;
+  return fmt::format("the rest, about {:.1f} GB", rest_gb);
 }
 
+std::string contents_text(const PlannedPartition& p) {
+  if (p.fstype.empty()) return fmt::format("no file system ({})", p.unformatted_use);
+  std::string text = fmt::format("{}, label {}", p.fstype, p.label);
+  if (!p.mount_point.empty()) text += fmt::format(", at {}", p.mount_point);
+  return text;
+}
+
+// The command the boot chain will run, told without its directories (paths below the installer's
+// own mount point, which mean nothing to the reader) and with where the boot code goes instead.
 std::string grub_text(const Disk& disk, BootMode mode) {
-  if (mode == BootMode::Uefi)
-    return "grub-install --target=x86_64-efi --removable, into the EFI partition";
-  return fmt::format("grub-install --target=i386-pc, onto {}", escape_controls(disk.path));
+  const std::vector<std::string> argv =
+      grub_install_argv(mode, production_engine_env().target, disk.path);
+  std::string words = argv.at(0);
+  std::string where;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg.starts_with("--efi-directory="))
+      where = ", into the EFI partition";
+    else if (arg.starts_with("--boot-directory="))
+      continue;
+    else if (arg.starts_with("--"))
+      words += " " + arg;
+    else
+      where = fmt::format(", onto {}", escape_controls(arg));
+  }
+  return words + where;
 }
 
 }  // namespace
@@ -53,10 +61,10 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
                       escape_controls(disk.model), size_in_gb(disk.size));
   text += fmt::format("Boot mode: {}\n", boot_mode_text(plan.mode));
   text += "Partition table: GPT\n";
-  for (const PlannedPartition& p : planned_partitions(disk, plan.mode)) {
+  for (const PlannedPartition& p : planned_partitions(plan.mode)) {
     text +=
         fmt::format("  {}  {}: {}, {}; {}\n", escape_controls(partition_path(disk.path, p.number)),
-                    p.name, p.size, p.type, p.contents);
+                    p.name, size_text(p, disk, plan.mode), p.type_name, contents_text(p));
   }
   text += fmt::format("Boot loader: {}\n", grub_text(disk, plan.mode));
   text += fmt::format("User: {}\n", plan.username);
