@@ -107,8 +107,8 @@ pass_welcome() {
   keys "$1" ret
 }
 
-# Disk: the focus is on the first row; arrows move it, Space chooses, Tab leaves the list through
-# Refresh and Back to Next.
+# Disk: the focus is on the first row; arrows move it, Space chooses, Tab goes on through the
+# enabled rows below, Refresh and Back to Next.
 choose_target_disk() {
   local dir=$1 s1=$1/live-ttyS1.log i index=-1 target
   expect_page "$dir" disk 2-disk-list || return
@@ -125,7 +125,9 @@ choose_target_disk() {
   keys "$dir" spc
   sleep 2
   shot "$dir" 2-disk-chosen
-  repeat_key "$dir" tab $((${#disks[@]} - index + 2))
+  # Only enabled rows take the focus: the live system's disk, the only other one, is greyed, so
+  # three Tabs reach Refresh, Back and Next wherever the target is in the list.
+  repeat_key "$dir" tab 3
   keys "$dir" ret
 }
 
