@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "main/data_dir.h"
-#include "main/unattended/help.h"
-#include "main/unattended/options.h"
+#include "main/help.h"
+#include "main/run_mode.h"
 #include "main/unattended/unattended.h"
 #include "sys/file_ops.h"
 #ifdef QV_HAVE_WIZARD

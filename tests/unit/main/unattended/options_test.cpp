@@ -4,63 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <variant>
-
 namespace {
 
 using Args = std::vector<std::string>;
 using ::testing::ElementsAre;
-
-// What each command line gives: the options' values, or the one error that refuses it.
-TEST(ParseCommandLine, ValuesOrTheRefusal) {
-  using Values = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    Args args;
-    std::variant<Values, std::string> expected;  // the values given, or the error text
-  };
-  const Case cases[] = {
-      {{"qi", "--unattended", "--disk", "/dev/sdb"}, Values{{"--disk", "/dev/sdb"}}},
-      {{"qi", "--unattended", "--disk=/dev/sdb"}, Values{{"--disk", "/dev/sdb"}}},
-      {{"qi", "--username", "a", "--username=b"}, Values{{"--username", "a"}}},  // first wins
-      {{"qi", "--password", ""}, Values{{"--password", ""}}},                    // empty is a value
-      {{"qi", "--password="}, Values{{"--password", ""}}},
-      {{"qi", "--password=--help"}, Values{{"--password", "--help"}}},  // attached: taken as is
-      {{"qi", "--password", "--not-ours", "--locale", "a=b"},
-       Values{{"--password", "--not-ours"}, {"--locale", "a=b"}}},
-      {{"qi", "--packages", "-x,y"}, Values{{"--packages", "-x,y"}}},
-      {{"--disk", "--unattended"}, Values{}},  // the program name is no argument
-      // Refusals.
-      {{"qi", "--unattended", "--dryrun"}, "Unknown option: --dryrun"},
-      {{"qi", "--hostnmae", "box"}, "Unknown option: --hostnmae"},
-      {{"qi", "--Disk", "/dev/sdb"}, "Unknown option: --Disk"},
-      {{"qi", "-x"}, "Unknown option: -x"},
-      {{"qi", "--"}, "Unknown option: --"},
-      {{"qi", "--bad\nname"}, "Unknown option: --bad\\nname"},
-      {{"qi", "--unattended", "/dev/sdb"}, "Unexpected argument: /dev/sdb"},
-      {{"qi", "--disk", "/dev/sda", "/dev/sdb"}, "Unexpected argument: /dev/sdb"},
-      {{"qi", "--unattended", "--disk"}, "Missing value for --disk"},  // no auto-selection
-      {{"qi", "--keyboard", "--dry-run"}, "Missing value for --keyboard"},
-      {{"qi", "--password", "--dry-run"}, "Missing value for --password"},
-      {{"qi", "--hostname", "--disk", "/dev/x"}, "Missing value for --hostname"},
-      {{"qi", "--hostname", "--disk=/dev/x"}, "Missing value for --hostname"},
-      {{"qi", "--password", "-h"}, "Missing value for --password"},
-      {{"qi", "--timezone", "--unattended"}, "Missing value for --timezone"},
-      {{"qi", "--locale=x", "--disk"}, "Missing value for --disk"},
-      {{"qi", "--dry-run=yes"}, "Option --dry-run takes no value"},
-      {{"qi", "--unattended=yes"}, "Option --unattended takes no value"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    auto line = qv::parse_command_line(c.args);
-    if (const auto* error = std::get_if<std::string>(&c.expected)) {
-      ASSERT_FALSE(line.has_value());
-      EXPECT_EQ(line.error(), *error);
-    } else {
-      ASSERT_TRUE(line.has_value()) << line.error();
-      EXPECT_EQ(line->values, std::get<Values>(c.expected));
-    }
-  }
-}
 
 TEST(ParseCommandLine, FlagsAnywhere) {
   auto line = qv::parse_command_line({"qi", "--dry-run", "--disk", "/dev/sda", "--unattended"});
@@ -71,46 +18,6 @@ TEST(ParseCommandLine, FlagsAnywhere) {
   EXPECT_EQ(qv::option_value(*line, "--disk"), "/dev/sda");
   EXPECT_EQ(qv::option_value(*line, "--hostname"), std::nullopt);
   EXPECT_FALSE(qv::read_options(*qv::parse_command_line({"qi"}), "pw", "/d").dry_run);
-}
-
-TEST(ModeChoice, HelpAndVersionOnlyFromACommandLineThatReads) {
-  struct Case {
-    Args args;
-    qv::RunMode expected;
-  };
-  using qv::RunMode;
-  const Case cases[] = {
-      {{"qi"}, RunMode::Wizard},
-      {{"qi", "--help"}, RunMode::Help},
-      {{"qi", "-h"}, RunMode::Help},
-      {{"qi", "--version"}, RunMode::Version},
-      {{"qi", "--version", "--help"}, RunMode::Help},
-      // The wizard leaves the toolkit's own arguments alone.
-      {{"qi", "-platform", "offscreen", "--anything"}, RunMode::Wizard},
-      {{"qi", "-display", ":1", "--help"}, RunMode::Help},
-      {{"--help"}, RunMode::Wizard},  // the program name is not an argument of its own
-      {{"qi", "--help=yes"}, RunMode::Wizard},
-      {{"qi", "--Help"}, RunMode::Wizard},
-      {{"qi", "--hostname", "--help"}, RunMode::Help},
-      {{"qi", "--unattended"}, RunMode::Unattended},
-      {{"qi", "--unattended", "--disk", "/dev/sda", "--help"}, RunMode::Help},
-      {{"qi", "--disk=/dev/sda", "--unattended", "--version"}, RunMode::Version},
-      // The run refuses these with their error instead of answering with the help.
-      {{"qi", "--unattended", "--password", "--help"}, RunMode::Unattended},
-      {{"qi", "--unattended", "--helpp"}, RunMode::Unattended},
-      {{"qi", "--unattended", "--bogus", "--help"}, RunMode::Unattended},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(qv::choose_mode(c.args), c.expected);
-  }
-}
-
-TEST(ModeChoice, OnlyTheExactWordSelectsUnattended) {
-  EXPECT_TRUE(qv::wants_unattended({"qi", "--disk", "/dev/sda", "--unattended"}));
-  EXPECT_TRUE(qv::wants_unattended({"--unattended"}));
-  EXPECT_FALSE(qv::wants_unattended({"qi", "--Unattended"}));
-  EXPECT_FALSE(qv::wants_unattended({"qi", "--unattended=yes"}));
 }
 
 // The options of a command line known to read cleanly.

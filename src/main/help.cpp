@@ -1,4 +1,4 @@
-#include "main/unattended/help.h"
+#include "main/help.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include "main/unattended/help.h"
-#include "main/unattended/options.h"
+#include "main/help.h"
+#include "main/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
