@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "install/install_defaults.h"
 #include "log/log.h"
 #include "sys/paths.h"
 
@@ -38,15 +39,17 @@ std::string help_text(const std::string& data_dir) {
       {"--packages-file", "PATH", "the package catalogue", join_path(data_dir, "packages.yaml")},
       {"--templates-dir", "PATH", "templates of the new system's files",
        join_path(data_dir, "templates")},
-      {"--username", "NAME", "login name of the one user", "user"},
+      {"--username", "NAME", "login name of the one user", std::string(kInstallDefaults.username)},
       {"--password", "PASSWORD", "that user's password",
        "(built in), to be changed at the first log-in"},
       {"--password-file", "PATH", "read the password from the first line of this regular file",
        "none"},
-      {"--hostname", "NAME", "the computer's name, at most 64 characters", "quenvora"},
-      {"--timezone", "ZONE", "a zone name below /usr/share/zoneinfo", "UTC"},
-      {"--locale", "LOCALE", "the system locale", "en_US.UTF-8"},
-      {"--keyboard", "KEYMAP", "the console keymap", "us"},
+      {"--hostname", "NAME", "the computer's name, at most 64 characters",
+       std::string(kInstallDefaults.hostname)},
+      {"--timezone", "ZONE", "a zone name below /usr/share/zoneinfo",
+       std::string(kInstallDefaults.timezone)},
+      {"--locale", "LOCALE", "the system locale", std::string(kInstallDefaults.locale)},
+      {"--keyboard", "KEYMAP", "the console keymap", std::string(kInstallDefaults.keymap)},
   };
   return fmt::format(
       "Usage: quenvora-installer [--unattended [--dry-run] [OPTION VALUE]...]\n"

@@ -1,5 +1,6 @@
 #include "main/unattended/options.h"
 
+#include "install/install_defaults.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 
@@ -7,8 +8,8 @@ namespace qv {
 
 UnattendedOptions read_options(const CommandLine& line, const std::string& default_password,
                                const std::string& data_dir) {
-  auto value = [&](const char* name, const char* fallback) {
-    return option_value(line, name).value_or(fallback);
+  auto value = [&](const char* name, std::string_view fallback) {
+    return option_value(line, name).value_or(std::string(fallback));
   };
   UnattendedOptions o;
   o.packages_file =
@@ -17,16 +18,16 @@ UnattendedOptions read_options(const CommandLine& line, const std::string& defau
       option_value(line, "--templates-dir").value_or(join_path(data_dir, "templates"));
   o.disk = option_value(line, "--disk");
   o.packages = option_value(line, "--packages");
-  o.username = value("--username", "user");
+  o.username = value("--username", kInstallDefaults.username);
   const std::optional<std::string> password = option_value(line, "--password");
   o.password_file = option_value(line, "--password-file");
   o.password_given = password.has_value();
   o.default_password = !password && !o.password_file;
   o.password = password.value_or(default_password);
-  o.hostname = value("--hostname", "quenvora");
-  o.timezone = value("--timezone", "UTC");
-  o.locale = value("--locale", "en_US.UTF-8");
-  o.keyboard = value("--keyboard", "us");
+  o.hostname = value("--hostname", kInstallDefaults.hostname);
+  o.timezone = value("--timezone", kInstallDefaults.timezone);
+  o.locale = value("--locale", kInstallDefaults.locale);
+  o.keyboard = value("--keyboard", kInstallDefaults.keymap);
   o.dry_run = line.dry_run;
   return o;
 }

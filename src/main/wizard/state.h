@@ -23,6 +23,7 @@
 #include "disk/eligibility.h"
 #include "disk/partition.h"
 #include "install/install_config.h"
+#include "install/install_defaults.h"
 #include "install/progress_sink.h"
 #include "packages/packages.h"
 #include "sys/host.h"
@@ -128,11 +129,11 @@ WizardServices production_wizard_services();
 struct WizardState {
   std::optional<std::size_t> selected_disk;  // position in `disks`; only an eligible one
   std::vector<CandidateDisk> disks;          // filled on first entry to the disk page
-  std::string username = "user";
+  std::string username{kInstallDefaults.username};
   std::string password;
   std::string password_confirm;
-  std::string hostname = "quenvora";
-  std::string timezone = "UTC";  // a zoneinfo name, typed freely
+  std::string hostname{kInstallDefaults.hostname};
+  std::string timezone{kInstallDefaults.timezone};  // a zoneinfo name, typed freely
   std::vector<PackageGroup> catalogue;
   // Why the catalogue could not be read (the loader's text). Nothing can be installed then: the
   // Welcome page says so and Next stays disabled.

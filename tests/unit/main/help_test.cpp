@@ -1,4 +1,5 @@
 #include "main/help.h"
+#include "install/install_defaults.h"
 #include "main/command_line.h"
 
 #include <gmock/gmock.h>
@@ -14,11 +15,13 @@ TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
   for (const std::string& option : qv::kValueOptions) EXPECT_THAT(text, HasSubstr(option + " "));
   for (const char* part :
        {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
-        "(default: /opt/qv-data/templates)", "(default: user)", "(default: (built in)",
-        "(default: quenvora)", "(default: UTC)", "(default: en_US.UTF-8)", "(default: us)",
-        "/var/log/installer.log", "Exit status: 0", "--disk=/dev/sdb"}) {
+        "(default: /opt/qv-data/templates)", "(default: (built in)", "/var/log/installer.log",
+        "Exit status: 0", "--disk=/dev/sdb"}) {
     EXPECT_THAT(text, HasSubstr(part));
   }
+  const qv::InstallDefaults& d = qv::kInstallDefaults;
+  for (std::string_view value : {d.username, d.hostname, d.timezone, d.locale, d.keymap})
+    EXPECT_THAT(text, HasSubstr("(default: " + std::string(value) + ")"));
   EXPECT_THAT(text, Not(HasSubstr(QV_DEFAULT_PASSWORD_SETTING)));
 }
 

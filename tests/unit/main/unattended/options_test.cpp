@@ -1,4 +1,5 @@
 #include "main/unattended/options.h"
+#include "install/install_defaults.h"
 #include "main/unattended/unattended.h"
 
 #include <gmock/gmock.h>
@@ -34,12 +35,12 @@ TEST(ReadOptions, DefaultsWhenAbsent) {
   EXPECT_EQ(o.templates_dir, "/usr/share/brevandor/templates");
   EXPECT_EQ(o.disk, std::nullopt);
   EXPECT_EQ(o.packages, std::nullopt);
-  EXPECT_EQ(o.username, "user");
+  EXPECT_EQ(o.username, qv::kInstallDefaults.username);
   EXPECT_EQ(o.password, "defaultpw");
-  EXPECT_EQ(o.hostname, "quenvora");
-  EXPECT_EQ(o.timezone, "UTC");
-  EXPECT_EQ(o.locale, "en_US.UTF-8");
-  EXPECT_EQ(o.keyboard, "us");
+  EXPECT_EQ(o.hostname, qv::kInstallDefaults.hostname);
+  EXPECT_EQ(o.timezone, qv::kInstallDefaults.timezone);
+  EXPECT_EQ(o.locale, qv::kInstallDefaults.locale);
+  EXPECT_EQ(o.keyboard, qv::kInstallDefaults.keymap);
 }
 
 // A packager's data directory reaches both data options, and the program's own default is the

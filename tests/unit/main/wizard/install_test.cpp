@@ -83,8 +83,8 @@ TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   EXPECT_EQ(config.password, "s3cret pass");
   EXPECT_EQ(config.hostname, "desk");
   EXPECT_EQ(config.timezone, "Europe/Vienna");
-  EXPECT_EQ(config.locale, "en_US.UTF-8");
-  EXPECT_EQ(config.keymap, "us");
+  EXPECT_EQ(config.locale, kInstallDefaults.locale);
+  EXPECT_EQ(config.keymap, kInstallDefaults.keymap);
   EXPECT_EQ(config.session, "text");
   EXPECT_THAT(config.packages, ElementsAre("a", "ab", "b"));
   EXPECT_EQ(config.templates_dir, "/srv/templates");
