@@ -4,14 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "main/option_table.h"
 #include "sys/text.h"
 
 namespace qv {
 namespace {
-
-bool listed(const std::vector<std::string>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
 
 // "--disk=/dev/sdb" is "--disk" with a value; "--disk" alone has none.
 std::string_view name_part(std::string_view arg) {
@@ -19,10 +16,7 @@ std::string_view name_part(std::string_view arg) {
 }
 
 // One of the installer's own options, in either form: never a value of another option.
-bool is_own_option(std::string_view arg) {
-  const std::string_view name = name_part(arg);
-  return listed(kValueOptions, name) || listed(kFlagOptions, name);
-}
+bool is_own_option(std::string_view arg) { return find_option(name_part(arg)) != nullptr; }
 
 std::unexpected<std::string> refused(std::string_view what, std::string_view arg) {
   return std::unexpected(fmt::format("{}: {}", what, escape_controls(arg)));
@@ -30,19 +24,11 @@ std::unexpected<std::string> refused(std::string_view what, std::string_view arg
 
 void set_flag(CommandLine& line, std::string_view flag) {
   if (flag == "--dry-run") line.dry_run = true;
-  if (flag == "--help" || flag == "-h") line.help = true;
+  if (flag == "--help") line.help = true;
   if (flag == "--version") line.version = true;
 }
 
 }  // namespace
-
-const std::vector<std::string> kValueOptions = {"--disk",          "--packages", "--packages-file",
-                                                "--templates-dir", "--username", "--password",
-                                                "--password-file", "--hostname", "--timezone",
-                                                "--locale",        "--keyboard"};
-
-const std::vector<std::string> kFlagOptions = {"--unattended", "--dry-run", "--help", "-h",
-                                               "--version"};
 
 std::expected<CommandLine, std::string> parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
@@ -50,14 +36,15 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
     const std::string& arg = args[i];
     const std::string_view name = name_part(arg);
     const bool attached = name.size() < arg.size();
-    if (listed(kFlagOptions, name)) {
-      if (attached) return std::unexpected(fmt::format("Option {} takes no value", name));
-      set_flag(line, name);
-      continue;
-    }
-    if (!listed(kValueOptions, name)) {
+    const OptionSpec* option = find_option(name);
+    if (option == nullptr) {
       if (arg.starts_with("-")) return refused("Unknown option", arg);
       return refused("Unexpected argument", arg);
+    }
+    if (!option->takes_value()) {
+      if (attached) return std::unexpected(fmt::format("Option {} takes no value", name));
+      set_flag(line, option->name);
+      continue;
     }
     std::string value;
     if (attached) {
@@ -78,6 +65,12 @@ std::optional<std::string> option_value(const CommandLine& line, std::string_vie
   for (const auto& [option, value] : line.values)
     if (option == name) return value;
   return std::nullopt;
+}
+
+std::optional<std::string> option_or_default(const CommandLine& line, std::string_view name,
+                                             const std::string& data_dir) {
+  if (auto given = option_value(line, name)) return given;
+  return default_value(name, data_dir);
 }
 
 }  // namespace qv

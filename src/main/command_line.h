@@ -13,11 +13,6 @@
 
 namespace qv {
 
-// The eleven options that take a value, in the order the help lists them.
-extern const std::vector<std::string> kValueOptions;
-// The options that take none: "--unattended", "--dry-run", "--help", "-h", "--version".
-extern const std::vector<std::string> kFlagOptions;
-
 // The unattended command line as given, not yet defaulted.
 struct CommandLine {
   bool dry_run = false;
@@ -27,8 +22,9 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> values;
 };
 
-// Reads every argument after the program name. Errors, each naming the argument:
-// "Unknown option: {}", "Unexpected argument: {}" (a word that is no option), "Missing value for
+// Reads every argument after the program name; the options are those of the option table. Errors,
+// each naming the argument: "Unknown option: {}", "Unexpected argument: {}" (a word that is no
+// option), "Missing value for
 // {}" (a value option last, or followed by one of the installer's own options: what an empty
 // unquoted shell variable leaves), "Option {} takes no value" ("--dry-run=yes"). The text after
 // "=" is the value whatever it looks like, the empty text included.
@@ -36,5 +32,10 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
 
 // The value given for name, or nothing when it was not given.
 std::optional<std::string> option_value(const CommandLine& line, std::string_view name);
+
+// The value given for name, else its default in the option table (the path inside data_dir for a
+// data file); nothing when neither exists.
+std::optional<std::string> option_or_default(const CommandLine& line, std::string_view name,
+                                             const std::string& data_dir);
 
 }  // namespace qv

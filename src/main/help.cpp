@@ -1,28 +1,44 @@
 #include "main/help.h"
 
-#include <vector>
+#include <string_view>
 
 #include <fmt/format.h>
 
-#include "install/install_defaults.h"
 #include "log/log.h"
-#include "sys/paths.h"
+#include "main/option_table.h"
 
 namespace qv {
 namespace {
 
-struct OptionHelp {
-  const char* name;
-  const char* argument;
-  const char* what;
-  std::string fallback;
-};
+// A value option: its name and value, what it is, and its default on the line below.
+constexpr std::size_t kValueColumn = 26;
+// The modes and the options without a value: name, then what it does.
+constexpr std::size_t kFlagColumn = 28;
 
-std::string option_lines(const std::vector<OptionHelp>& options) {
+// The help's lines after the first stand under its first.
+std::string indented(std::string_view left, std::string_view help, std::size_t column) {
   std::string text;
-  for (const OptionHelp& o : options) {
-    std::string left = fmt::format("{} {}", o.name, o.argument);
-    text += fmt::format("  {:<26}{}\n  {:<26}(default: {})\n", left, o.what, "", o.fallback);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = help.find('\n', start);
+    text += fmt::format("  {:<{}}{}\n", start == 0 ? left : "", column,
+                        help.substr(start, end - start));
+    if (end == std::string_view::npos) return text;
+    start = end + 1;
+  }
+}
+
+std::string option_lines(OptionGroup group, const std::string& data_dir) {
+  std::string text;
+  for (const OptionSpec& o : option_table()) {
+    if (o.group != group) continue;
+    if (o.takes_value()) {
+      text += indented(fmt::format("{} {}", o.name, o.value_name), o.help, kValueColumn);
+      text += indented("", fmt::format("(default: {})", shown_default(o, data_dir)), kValueColumn);
+    } else {
+      const std::string left =
+          o.alias.empty() ? std::string(o.name) : fmt::format("{}, {}", o.alias, o.name);
+      text += indented(left, o.help, kFlagColumn);
+    }
   }
   return text;
 }
@@ -30,27 +46,6 @@ std::string option_lines(const std::vector<OptionHelp>& options) {
 }  // namespace
 
 std::string help_text(const std::string& data_dir) {
-  // The built-in password is a setting of the build; it must never be printed.
-  const std::vector<OptionHelp> options = {
-      {"--disk", "DEVICE", "the whole disk to erase and install on",
-       "the first non-removable disk found"},
-      {"--packages", "LIST", "comma-separated package names",
-       "the catalogue's mandatory and detected packages"},
-      {"--packages-file", "PATH", "the package catalogue", join_path(data_dir, "packages.yaml")},
-      {"--templates-dir", "PATH", "templates of the new system's files",
-       join_path(data_dir, "templates")},
-      {"--username", "NAME", "login name of the one user", std::string(kInstallDefaults.username)},
-      {"--password", "PASSWORD", "that user's password",
-       "(built in), to be changed at the first log-in"},
-      {"--password-file", "PATH", "read the password from the first line of this regular file",
-       "none"},
-      {"--hostname", "NAME", "the computer's name, at most 64 characters",
-       std::string(kInstallDefaults.hostname)},
-      {"--timezone", "ZONE", "a zone name below /usr/share/zoneinfo",
-       std::string(kInstallDefaults.timezone)},
-      {"--locale", "LOCALE", "the system locale", std::string(kInstallDefaults.locale)},
-      {"--keyboard", "KEYMAP", "the console keymap", std::string(kInstallDefaults.keymap)},
-  };
   return fmt::format(
       "Usage: quenvora-installer [--unattended [--dry-run] [OPTION VALUE]...]\n"
       "       quenvora-installer --help | --version\n"
@@ -59,24 +54,21 @@ std::string help_text(const std::string& data_dir) {
       "\n"
       "Modes:\n"
       "  without --unattended        the graphical wizard; other arguments are ignored\n"
-      "  --unattended                install without questions, from the options below;\n"
-      "                              needs root; progress goes to standard error\n"
+      "{}"
       "\n"
       "Options of the unattended mode. A value is the next argument, or follows \"=\" as in\n"
       "--disk=/dev/sdb. An unknown option, a stray argument, or a value that is missing or is\n"
       "itself one of these options is an error, and nothing is done:\n"
       "{}"
-      "  --dry-run                   make every check of a real run, then print its plan on\n"
-      "                              standard output instead of writing anything\n"
       "\n"
       "Other options:\n"
-      "  -h, --help                  show this help and exit\n"
-      "  --version                   show the version and exit\n"
+      "{}"
       "\n"
       "Exit status: 0 when the installation succeeded (or a dry run found nothing to stop a real\n"
       "run), 1 otherwise.\n"
       "Log: every line is echoed to standard error and appended to {}.\n",
-      option_lines(options), kLogFile);
+      option_lines(OptionGroup::Mode, data_dir), option_lines(OptionGroup::Unattended, data_dir),
+      option_lines(OptionGroup::Other, data_dir), kLogFile);
 }
 
 std::string version_text() { return fmt::format("quenvora-installer {}\n", QV_VERSION); }

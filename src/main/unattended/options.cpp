@@ -1,33 +1,30 @@
 #include "main/unattended/options.h"
 
-#include "install/install_defaults.h"
-#include "sys/paths.h"
 #include "sys/text.h"
 
 namespace qv {
 
 UnattendedOptions read_options(const CommandLine& line, const std::string& default_password,
                                const std::string& data_dir) {
-  auto value = [&](const char* name, std::string_view fallback) {
-    return option_value(line, name).value_or(std::string(fallback));
+  // The value given or the option table's default; every option read this way has one.
+  auto value = [&](std::string_view name) {
+    return option_or_default(line, name, data_dir).value_or("");
   };
   UnattendedOptions o;
-  o.packages_file =
-      option_value(line, "--packages-file").value_or(join_path(data_dir, "packages.yaml"));
-  o.templates_dir =
-      option_value(line, "--templates-dir").value_or(join_path(data_dir, "templates"));
+  o.packages_file = value("--packages-file");
+  o.templates_dir = value("--templates-dir");
   o.disk = option_value(line, "--disk");
   o.packages = option_value(line, "--packages");
-  o.username = value("--username", kInstallDefaults.username);
+  o.username = value("--username");
   const std::optional<std::string> password = option_value(line, "--password");
   o.password_file = option_value(line, "--password-file");
   o.password_given = password.has_value();
   o.default_password = !password && !o.password_file;
   o.password = password.value_or(default_password);
-  o.hostname = value("--hostname", kInstallDefaults.hostname);
-  o.timezone = value("--timezone", kInstallDefaults.timezone);
-  o.locale = value("--locale", kInstallDefaults.locale);
-  o.keyboard = value("--keyboard", kInstallDefaults.keymap);
+  o.hostname = value("--hostname");
+  o.timezone = value("--timezone");
+  o.locale = value("--locale");
+  o.keyboard = value("--keyboard");
   o.dry_run = line.dry_run;
   return o;
 }

@@ -1,4 +1,5 @@
 #include "main/command_line.h"
+#include "main/option_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,6 +57,23 @@ TEST(ParseCommandLine, ValuesOrTheRefusal) {
     } else {
       ASSERT_TRUE(line.has_value()) << line.error();
       EXPECT_EQ(line->values, std::get<Values>(c.expected));
+    }
+  }
+}
+
+// Every option of the table is read: a value option takes its value, the others none.
+TEST(ParseCommandLine, ReadsEveryOptionOfTheTable) {
+  for (const qv::OptionSpec& o : qv::option_table()) {
+    SCOPED_TRACE(o.name);
+    const std::string name(o.name);
+    auto line = qv::parse_command_line({"qi", name, "v"});
+    if (o.takes_value()) {
+      ASSERT_TRUE(line.has_value()) << line.error();
+      EXPECT_EQ(qv::option_value(*line, name), "v");
+    } else {
+      EXPECT_EQ(line.error(), "Unexpected argument: v");
+      EXPECT_EQ(qv::parse_command_line({"qi", name + "=v"}).error(),
+                "Option " + name + " takes no value");
     }
   }
 }

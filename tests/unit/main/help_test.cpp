@@ -1,6 +1,6 @@
 #include "main/help.h"
 #include "install/install_defaults.h"
-#include "main/command_line.h"
+#include "main/option_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,12 @@ using ::testing::Not;
 
 TEST(HelpText, NamesEveryOptionWithItsDefaultAndHidesThePassword) {
   const std::string text = qv::help_text("/opt/qv-data");
-  for (const std::string& option : qv::kValueOptions) EXPECT_THAT(text, HasSubstr(option + " "));
+  for (const qv::OptionSpec& o : qv::option_table()) {
+    EXPECT_THAT(text, HasSubstr(std::string(o.name) + (o.takes_value() ? " " : "")));
+    if (o.takes_value()) {
+      EXPECT_THAT(text, HasSubstr(std::string(o.value_name)));
+    }
+  }
   for (const char* part :
        {"--unattended", "--dry-run", "--help", "--version", "(default: /opt/qv-data/packages.yaml)",
         "(default: /opt/qv-data/templates)", "(default: (built in)", "/var/log/installer.log",
