@@ -3,6 +3,8 @@
 // wizard's start values, so that both faces install the same system from the same silence.
 #include <string_view>
 
+#include "install/session_kind.h"
+
 namespace qv {
 
 struct InstallDefaults {
@@ -11,6 +13,7 @@ struct InstallDefaults {
   std::string_view timezone = "UTC";
   std::string_view locale = "en_US.UTF-8";
   std::string_view keymap = "us";
+  SessionKind session = SessionKind::Graphical;
 };
 
 inline constexpr InstallDefaults kInstallDefaults{};

@@ -86,8 +86,8 @@ std::expected<std::string, std::string> fill_manual_options(std::string_view pag
       out += fmt::format(".TP\n{}\n", heading(*entry));
     } else if (line.starts_with(kDefaultMark)) {
       if (entry == nullptr || entry->default_kind == DefaultKind::None || entry_has_default)
-        return std::unexpected(fmt::format("line {}: @default with no default value to state",
-                                           number));
+        return std::unexpected(
+            fmt::format("line {}: @default with no default value to state", number));
       entry_has_default = true;
       out += default_lines(*entry, data_dir);
     } else {
@@ -96,8 +96,7 @@ std::expected<std::string, std::string> fill_manual_options(std::string_view pag
       out += '\n';
     }
   }
-  if (lacks_default())
-    return std::unexpected(fmt::format("{} has no @default line", entry->name));
+  if (lacks_default()) return std::unexpected(fmt::format("{} has no @default line", entry->name));
   if (next < expected.size())
     return std::unexpected(fmt::format("the option list lacks {}", expected[next]->name));
   return out;

@@ -12,6 +12,7 @@
 #include "disk/disk_path.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "install/install_defaults.h"
 #include "install/live_copy_size.h"
 #include "install/template_list.h"
 #include "install/value_checks.h"
@@ -60,7 +61,7 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   config.timezone = opts.timezone;
   config.locale = opts.locale;
   config.keymap = opts.keyboard;
-  config.session = "graphical";
+  config.session = kInstallDefaults.session;
   config.templates_dir = opts.templates_dir;
   return config;
 }

@@ -25,7 +25,7 @@ InstallConfig make_config(const WizardState& state, const Disk& disk, PartitionL
   config.timezone = state.timezone;
   config.locale = kInstallDefaults.locale;
   config.keymap = kInstallDefaults.keymap;
-  config.session = session_text(state.session);
+  config.session = state.session;
   config.packages = selection_list(state.package_selection);
   config.templates_dir = state.templates_dir;
   return config;

@@ -33,8 +33,6 @@ namespace qv {
 // The seven pages in order; DiskChoice to Summary are the four numbered steps.
 enum class Page { Welcome, DiskChoice, Account, Session, Summary, Installing, Finished };
 
-enum class SessionKind { Graphical, Text };
-
 struct SummaryRow {
   std::string label;
   std::string value;
@@ -149,7 +147,7 @@ struct WizardState {
   // Exists from start-up; the worker gets a second handle when the installation starts.
   std::shared_ptr<ProgressSink> progress;
   std::size_t focus_index = 0;  // position in kFocusRing
-  SessionKind session = SessionKind::Graphical;
+  SessionKind session = kInstallDefaults.session;
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100
   bool installing = false;      // set together with page Installing, cleared with page Finished
   Page page = Page::Welcome;
@@ -223,8 +221,5 @@ void restart_machine(const Host& host);
 
 // A disk as the wizard names it, in its list and in the summary: "{model} ({:.1f} GB)".
 std::string disk_model_and_size(const Disk& disk);
-
-// The text the engine takes for a session kind: "graphical" or "text".
-std::string session_text(SessionKind kind);
 
 }  // namespace qv

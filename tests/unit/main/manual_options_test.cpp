@@ -75,12 +75,16 @@ TEST(ManualOptions, APageThatDisagreesWithTheTableIsRefused) {
   const Case cases[] = {
       {"an option left out", [](auto& e) { e.erase(e.begin() + 2); },
        "line 6: @option --templates-dir where the option table has --packages-file"},
-      {"the last option left out", [](auto& e) { e.pop_back(); }, "the option list lacks --version"},
+      {"the last option left out", [](auto& e) { e.pop_back(); },
+       "the option list lacks --version"},
       {"two options swapped", [](auto& e) { std::swap(e[0], e[1]); },
        "line 2: @option --packages where the option table has --disk"},
       {"a misspelt option", [](auto& e) { e[0].name = "--disc"; },
        "line 2: @option --disc where the option table has --disk"},
-      {"an option too many", [](auto& e) { e.push_back({"--unattended", false}); },
+      {"an option too many",
+       [](auto& e) {
+         e.push_back({"--unattended", false});
+       },
        "line 37: @option --unattended where the option table has no more options"},
       {"a default the option has not", [](auto& e) { e[0].with_default = true; },
        "line 4: @default with no default value to state"},
@@ -97,9 +101,8 @@ TEST(ManualOptions, APageThatDisagreesWithTheTableIsRefused) {
   }
   EXPECT_EQ(qv::fill_manual_options(".\\\" @default\n", "/d").error(),
             "line 1: @default with no default value to state");
-  EXPECT_EQ(
-      qv::fill_manual_options(page_of(correct_entries()) + ".\\\" @default\n", "/d").error(),
-      "line 38: @default with no default value to state");
+  EXPECT_EQ(qv::fill_manual_options(page_of(correct_entries()) + ".\\\" @default\n", "/d").error(),
+            "line 38: @default with no default value to state");
 }
 
 }  // namespace
