@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "main/command_line.h"
 #include "main/data_dir.h"
 #include "main/help.h"
 #include "main/run_mode.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     case qv::RunMode::Version:
       return qv::write_all(STDOUT_FILENO, qv::version_text()) ? 0 : 1;
     case qv::RunMode::Unattended:
-      return qv::run_unattended(args);
+      return qv::run_unattended(qv::parse_command_line(args));
     case qv::RunMode::Wizard:
       break;
   }

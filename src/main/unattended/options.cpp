@@ -4,8 +4,9 @@
 
 namespace qv {
 
-UnattendedOptions read_options(const CommandLine& line, const std::string& default_password,
-                               const std::string& data_dir) {
+std::expected<UnattendedOptions, std::string> read_options(const CommandLine& line,
+                                                           const std::string& default_password,
+                                                           const std::string& data_dir) {
   // The value given or the option table's default; every option read this way has one.
   auto value = [&](std::string_view name) {
     return option_or_default(line, name, data_dir).value_or("");
@@ -17,10 +18,18 @@ UnattendedOptions read_options(const CommandLine& line, const std::string& defau
   o.packages = option_value(line, "--packages");
   o.username = value("--username");
   const std::optional<std::string> password = option_value(line, "--password");
-  o.password_file = option_value(line, "--password-file");
-  o.password_given = password.has_value();
-  o.default_password = !password && !o.password_file;
-  o.password = password.value_or(default_password);
+  const std::optional<std::string> password_file = option_value(line, "--password-file");
+  if (password && password_file)
+    return std::unexpected("Give either --password or --password-file, not both");
+  if (password_file) {
+    o.password_source = PasswordSource::File;
+    o.password_file = *password_file;
+  } else if (password) {
+    o.password_source = PasswordSource::Option;
+    o.password = *password;
+  } else {
+    o.password = default_password;
+  }
   o.hostname = value("--hostname");
   o.timezone = value("--timezone");
   o.locale = value("--locale");

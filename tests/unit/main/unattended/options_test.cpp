@@ -15,10 +15,10 @@ TEST(ParseCommandLine, FlagsAnywhere) {
   ASSERT_TRUE(line.has_value());
   EXPECT_TRUE(line->dry_run);
   EXPECT_FALSE(line->help);
-  EXPECT_TRUE(qv::read_options(*line, "pw", "/d").dry_run);
+  EXPECT_TRUE(qv::read_options(*line, "pw", "/d")->dry_run);
   EXPECT_EQ(qv::option_value(*line, "--disk"), "/dev/sda");
   EXPECT_EQ(qv::option_value(*line, "--hostname"), std::nullopt);
-  EXPECT_FALSE(qv::read_options(*qv::parse_command_line({"qi"}), "pw", "/d").dry_run);
+  EXPECT_FALSE(qv::read_options(*qv::parse_command_line({"qi"}), "pw", "/d")->dry_run);
 }
 
 // The options of a command line known to read cleanly.
@@ -26,7 +26,9 @@ qv::UnattendedOptions options_of(const Args& args, const std::string& default_pa
                                  const std::string& data_dir) {
   auto line = qv::parse_command_line(args);
   EXPECT_TRUE(line.has_value()) << line.error();
-  return qv::read_options(line.value_or(qv::CommandLine{}), default_password, data_dir);
+  auto options = qv::read_options(line.value_or(qv::CommandLine{}), default_password, data_dir);
+  EXPECT_TRUE(options.has_value()) << options.error();
+  return options.value_or(qv::UnattendedOptions{});
 }
 
 TEST(ReadOptions, DefaultsWhenAbsent) {
@@ -58,6 +60,36 @@ TEST(ReadOptions, DataFilesComeFromTheDataDirectory) {
 
 TEST(ReadOptions, EmptyPasswordIsNotTheDefault) {
   EXPECT_EQ(options_of({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").password, "");
+}
+
+// Where the password comes from: the default only when neither option is given, and the file's path
+// kept for the run to read.
+TEST(ReadOptions, PasswordSource) {
+  using qv::PasswordSource;
+  struct Case {
+    Args args;
+    PasswordSource source;
+    std::string password;
+    std::string file;
+  };
+  const Case cases[] = {
+      {{"qi"}, PasswordSource::BuiltIn, "defaultpw", ""},
+      {{"qi", "--password", "typed"}, PasswordSource::Option, "typed", ""},
+      {{"qi", "--password="}, PasswordSource::Option, "", ""},
+      {{"qi", "--password-file", "/root/pw"}, PasswordSource::File, "", "/root/pw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto o = options_of(c.args, "defaultpw", "/d");
+    EXPECT_EQ(o.password_source, c.source);
+    EXPECT_EQ(o.password, c.password);
+    EXPECT_EQ(o.password_file, c.file);
+  }
+  auto both = qv::read_options(
+      *qv::parse_command_line({"qi", "--password-file", "/root/pw", "--password", "x"}), "pw",
+      "/d");
+  ASSERT_FALSE(both.has_value());
+  EXPECT_EQ(both.error(), "Give either --password or --password-file, not both");
 }
 
 TEST(SplitPackageList, TrimsAndKeepsEmptyPieces) {
