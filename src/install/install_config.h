@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disk/partition.h"
+#include "install/session_kind.h"
 
 namespace qv {
 
@@ -21,7 +22,7 @@ struct InstallConfig {
   std::string timezone;
   std::string locale;
   std::string keymap;
-  std::string session;  // exactly "graphical" selects the X11 session; anything else the console
+  SessionKind session = SessionKind::Graphical;
   std::vector<std::string> packages;
   std::string templates_dir;
 };

@@ -5,8 +5,9 @@
 
 namespace qv {
 
-// Exactly "graphical" selects the X11 session; every other text means the console.
-inline bool is_graphical(const InstallConfig& config) { return config.session == "graphical"; }
+inline bool is_graphical(const InstallConfig& config) {
+  return config.session == SessionKind::Graphical;
+}
 
 inline bool display_manager_in_use(const StepContext& ctx) {
   return is_graphical(ctx.config) && ctx.target_exists("usr/bin/qvrdm");

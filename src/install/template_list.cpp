@@ -26,8 +26,8 @@ bool needed(TemplateNeed need, const TemplateNeeds& needs) {
 
 }  // namespace
 
-TemplateNeeds live_template_needs(const std::string& session, const Host& live) {
-  return {.graphical = session == "graphical",
+TemplateNeeds live_template_needs(SessionKind session, const Host& live) {
+  return {.graphical = session == SessionKind::Graphical,
           .display_manager = exists(live.path("/usr/bin/qvrdm")),
           .display_manager_config = exists(live.path("/etc/qvrdm/config.toml"))};
 }

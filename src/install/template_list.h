@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "install/session_kind.h"
 #include "sys/host.h"
 
 namespace qv {
@@ -107,7 +108,7 @@ struct TemplateNeeds {
 
 // The needs of a run with this session on this live system: the target gets the live /usr and
 // /etc, so what the engine will find there is what the live system has now.
-TemplateNeeds live_template_needs(const std::string& session, const Host& live);
+TemplateNeeds live_template_needs(SessionKind session, const Host& live);
 
 // The names of the templates a run with these needs renders, in the pipeline's order.
 std::vector<std::string_view> templates_needed(const TemplateNeeds& needs);

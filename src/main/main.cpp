@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "main/command_line.h"
 #include "main/data_dir.h"
-#include "main/unattended/help.h"
-#include "main/unattended/options.h"
+#include "main/help.h"
+#include "main/run_mode.h"
 #include "main/unattended/unattended.h"
 #include "sys/file_ops.h"
 #ifdef QV_HAVE_WIZARD
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     case qv::RunMode::Version:
       return qv::write_all(STDOUT_FILENO, qv::version_text()) ? 0 : 1;
     case qv::RunMode::Unattended:
-      return qv::run_unattended(args);
+      return qv::run_unattended(qv::parse_command_line(args));
     case qv::RunMode::Wizard:
       break;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "main/command_line.h"
+#include "main/run_mode.h"
 #include "main/unattended/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)qv::wants_unattended(args);
   auto line = qv::parse_command_line(args);
   if (!line) return 0;
-  qv::UnattendedOptions opts = qv::read_options(*line, "defaultpw", "/usr/share/brevandor");
-  if (opts.packages) (void)qv::split_package_list(*opts.packages);
+  auto opts = qv::read_options(*line, "defaultpw", "/usr/share/brevandor");
+  if (opts && opts->packages) (void)qv::split_package_list(*opts->packages);
   return 0;
 }

@@ -16,7 +16,7 @@ inline InstallConfig sample_config(std::string templates_dir) {
   c.timezone = "Europe/Berlin";
   c.locale = "en_US.UTF-8";
   c.keymap = "us";
-  c.session = "graphical";
+  c.session = SessionKind::Graphical;
   c.templates_dir = std::move(templates_dir);
   return c;
 }

@@ -12,6 +12,7 @@
 #include "disk/disk_path.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "install/install_defaults.h"
 #include "install/live_copy_size.h"
 #include "install/template_list.h"
 #include "install/value_checks.h"
@@ -36,17 +37,18 @@ int fail(const std::string& logged, const std::string& shown) {
   return 1;
 }
 
-// The password from --password-file (its first line, without the line feed), from --password, or
-// the build's default.
+// The same text in the log and on the "Error: " line.
+int fail(const std::string& text) { return fail(text, text); }
+
+// The password from --password-file (its first line, without the line feed), or the one the
+// options already hold.
 std::expected<std::string, std::string> chosen_password(const UnattendedOptions& opts) {
-  if (!opts.password_file) return opts.password;
-  if (opts.password_given)
-    return std::unexpected("Give either --password or --password-file, not both");
-  auto file = read_password_file(*opts.password_file);
+  if (opts.password_source != PasswordSource::File) return opts.password;
+  auto file = read_password_file(opts.password_file);
   if (!file) return std::unexpected(file.error());
   if (file->readable_by_others())
     log_message("WARN", fmt::format("Password file {} can be read by other users (mode {:04o})",
-                                    escape_controls(*opts.password_file), file->mode));
+                                    escape_controls(opts.password_file), file->mode));
   return std::move(file->password);
 }
 
@@ -55,12 +57,12 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   InstallConfig config;
   config.username = opts.username;
   config.password = opts.password;
-  config.password_expired = opts.default_password;
+  config.password_expired = opts.password_source == PasswordSource::BuiltIn;
   config.hostname = opts.hostname;
   config.timezone = opts.timezone;
   config.locale = opts.locale;
   config.keymap = opts.keyboard;
-  config.session = "graphical";
+  config.session = kInstallDefaults.session;
   config.templates_dir = opts.templates_dir;
   return config;
 }
@@ -72,6 +74,27 @@ std::expected<void, std::string> check_values(const UnattendedOptions& opts, con
   if (auto valid = validate_install_values(config, host.path("/usr/share/zoneinfo")); !valid)
     return valid;
   return check_templates(config.templates_dir, live_template_needs(config.session, host));
+}
+
+// The command line read, defaulted and checked, with the password in place. A line feed in the
+// host name adds a line to /etc/hosts, a zone name can point /etc/localtime anywhere, a user name
+// can collide with root, a mistyped templates directory leaves the new system without its
+// configuration: refused before anything is read or any disk is touched.
+std::expected<UnattendedOptions, std::string> checked_options(
+    const std::expected<CommandLine, std::string>& line, const UnattendedEnv& env) {
+  if (!line) return std::unexpected(line.error());
+  auto opts = read_options(*line, env.default_password, env.data_dir);
+  if (!opts) return opts;
+  auto password = chosen_password(*opts);
+  if (!password) return std::unexpected(password.error());
+  opts->password = std::move(*password);
+  if (auto valid = check_values(*opts, env.engine.host); !valid)
+    return std::unexpected(valid.error());
+  if (opts->password_source == PasswordSource::BuiltIn)
+    log_message("WARN",
+                "No password given: the account gets the default password, which must be changed "
+                "at the first log-in");
+  return opts;
 }
 
 // Among the eligible disks: the first fixed one, or the first one when every one is removable.
@@ -108,6 +131,22 @@ std::expected<Disk, std::string> given_disk(const std::vector<CandidateDisk>& di
   return it->disk;
 }
 
+// The disk the installer picks itself; the log says which disks it passed over and why, so it
+// shows what the choice was made from.
+std::expected<Disk, std::string> auto_selected_disk(const std::vector<CandidateDisk>& disks) {
+  if (disks.empty()) return std::unexpected("No disks found");
+  for (const CandidateDisk& d : disks)
+    if (!d.eligible())
+      log_message("INFO",
+                  fmt::format("Passed over disk: {}", escape_controls(refusal_sentence(d))));
+  const CandidateDisk* pick = choose_disk(disks);
+  if (pick == nullptr) return std::unexpected(no_eligible_disk_text(disks));
+  log_message("INFO", fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)",
+                                  escape_controls(pick->disk.path),
+                                  escape_controls(pick->disk.model), size_in_gb(pick->disk.size)));
+  return pick->disk;
+}
+
 // A stable name (/dev/disk/by-id/...) names the disk its link leads to; the log says which.
 std::string resolved_disk_path(const std::string& given, const Host& host) {
   std::string path = resolve_disk_path(given, host);
@@ -117,20 +156,71 @@ std::string resolved_disk_path(const std::string& given, const Host& host) {
   return path;
 }
 
+// The disk to install on: the one --disk names, or the one the installer picks.
+std::expected<Disk, std::string> target_disk(const UnattendedOptions& opts, const Host& host) {
+  const std::vector<CandidateDisk> candidates = list_candidate_disks(measure_live_copy(host), host);
+  if (opts.disk) return given_disk(candidates, resolved_disk_path(*opts.disk, host));
+  return auto_selected_disk(candidates);
+}
+
+std::vector<std::string> package_list(const UnattendedOptions& opts,
+                                      const std::vector<PackageGroup>& catalogue,
+                                      const Host& host) {
+  if (opts.packages) return split_package_list(*opts.packages);
+  return selection_list(default_selection(catalogue, host.root));
+}
+
+// Values from the command line and from lsblk are shown with their control characters escaped,
+// so that none of them can forge a log line.
+void log_summary(const std::string& disk, const std::vector<std::string>& packages,
+                 const UnattendedOptions& opts) {
+  log_message("INFO", fmt::format("Disk: {}", escape_controls(disk)));
+  log_message("INFO", fmt::format("Packages: {}",
+                                  escape_controls(fmt::format("{}", fmt::join(packages, ", ")))));
+  log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
+                                  opts.timezone));
+}
+
 // Every check above has passed; the partitioner's own last check is the one left before a real run
 // would write. Its refusal reads as a real run's would.
 int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
                    const std::vector<std::string>& packages, const Host& host) {
   auto disk = recheck_disk(chosen, host);
-  if (!disk) {
-    const std::string text = fmt::format("Partitioning failed: {}", disk.error());
-    return fail(text, text);
-  }
+  if (!disk) return fail(fmt::format("Partitioning failed: {}", disk.error()));
   const DryRunPlan plan{*disk,         boot_mode(host), opts.username,
                         opts.hostname, opts.timezone,   opts.locale,
                         opts.keyboard, packages,        opts.templates_dir};
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));
   log_message("INFO", "Dry run complete: nothing was written");
+  return 0;
+}
+
+// From here on a signal ends the run through the engine's clean-up.
+std::expected<PartitionLayout, std::string> partitioned(const Disk& disk,
+                                                        const UnattendedEnv& env) {
+  log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk.path)));
+  env.arm_interrupts();
+  auto layout = partition_disk(disk, env.engine.host);
+  // Nothing is mounted yet: an interrupted partitioning ends here, whatever it left behind.
+  if (const int signal = env.engine.interrupted(); signal != 0)
+    return std::unexpected(interrupted_text(signal));
+  if (!layout) return std::unexpected(fmt::format("Partitioning failed: {}", layout.error()));
+  return layout;
+}
+
+// The whole engine on this thread, then its outcome as the exit status.
+int install(const UnattendedOptions& opts, const Disk& disk, PartitionLayout layout,
+            std::vector<std::string> packages, const UnattendedEnv& env) {
+  auto sink = std::make_shared<ProgressSink>();
+  InstallConfig config = config_from_options(opts);
+  config.disk = disk.path;
+  config.partitions = std::move(layout);
+  config.packages = std::move(packages);
+  run_installation(std::move(config), sink, env.engine);
+  if (auto error = snapshot(*sink).error)
+    return fail(fmt::format("Installation failed: {}", *error));
+  log_message("INFO", "Installation completed successfully");
+  write_all(STDOUT_FILENO, "Installation completed successfully\n");
   return 0;
 }
 
@@ -141,103 +231,27 @@ UnattendedEnv production_unattended_env() {
           QV_DEFAULT_PASSWORD, kDataDir, catch_interrupts};
 }
 
-int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& env) {
+int run_unattended(const std::expected<CommandLine, std::string>& line, const UnattendedEnv& env) {
   const Host& host = env.engine.host;
   // The installed system keeps this run's lines, from the first on.
   start_run_record();
   log_message("INFO", "Starting unattended installation");
-  if (env.effective_uid() != 0)
-    return fail("Unattended mode requires root", "Unattended mode requires root");
-
-  auto line = parse_command_line(args);
-  if (!line) return fail(line.error(), line.error());
-  UnattendedOptions opts = read_options(*line, env.default_password, env.data_dir);
-  auto password = chosen_password(opts);
-  if (!password) return fail(password.error(), password.error());
-  opts.password = std::move(*password);
-  // A line feed in the host name adds a line to /etc/hosts, a zone name can point /etc/localtime
-  // anywhere, a user name can collide with root, a mistyped templates directory leaves the new
-  // system without its configuration: refused before anything is read or any disk is touched.
-  if (auto valid = check_values(opts, host); !valid) return fail(valid.error(), valid.error());
-  if (opts.default_password)
-    log_message("WARN",
-                "No password given: the account gets the default password, which must be changed "
-                "at the first log-in");
-
-  auto catalogue = load_packages(opts.packages_file);
-  if (!catalogue) {
+  if (env.effective_uid() != 0) return fail("Unattended mode requires root");
+  auto opts = checked_options(line, env);
+  if (!opts) return fail(opts.error());
+  auto catalogue = load_packages(opts->packages_file);
+  if (!catalogue)
     return fail(fmt::format("Failed to load packages: {}", catalogue.error()), catalogue.error());
-  }
   log_message("INFO", fmt::format("Loaded {} package groups from {}", catalogue->size(),
-                                  escape_controls(opts.packages_file)));
-
-  const std::vector<CandidateDisk> candidates = list_candidate_disks(measure_live_copy(host), host);
-  Disk chosen;
-  if (opts.disk) {
-    auto given = given_disk(candidates, resolved_disk_path(*opts.disk, host));
-    if (!given) return fail(given.error(), given.error());
-    chosen = std::move(*given);
-  } else {
-    if (candidates.empty()) return fail("No disks found", "No disks found");
-    // Which disks were never considered, and why, so a log shows what the choice was made from.
-    for (const CandidateDisk& d : candidates)
-      if (!d.eligible())
-        log_message("INFO",
-                    fmt::format("Passed over disk: {}", escape_controls(refusal_sentence(d))));
-    const CandidateDisk* pick = choose_disk(candidates);
-    if (pick == nullptr) {
-      const std::string text = no_eligible_disk_text(candidates);
-      return fail(text, text);
-    }
-    log_message(
-        "INFO",
-        fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)", escape_controls(pick->disk.path),
-                    escape_controls(pick->disk.model), size_in_gb(pick->disk.size)));
-    chosen = pick->disk;
-  }
-  const std::string& disk = chosen.path;
-
-  std::vector<std::string> packages =
-      opts.packages ? split_package_list(*opts.packages)
-                    : selection_list(default_selection(*catalogue, host.root));
-
-  // Values from the command line and from lsblk are shown with their control characters escaped,
-  // so that none of them can forge a log line.
-  log_message("INFO", fmt::format("Disk: {}", escape_controls(disk)));
-  log_message("INFO", fmt::format("Packages: {}",
-                                  escape_controls(fmt::format("{}", fmt::join(packages, ", ")))));
-  log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
-                                  opts.timezone));
-
-  if (opts.dry_run) return finish_dry_run(chosen, opts, packages, host);
-
-  log_message("INFO", fmt::format("Partitioning {}...", escape_controls(disk)));
-  env.arm_interrupts();
-  auto layout = partition_disk(chosen, host);
-  // Nothing is mounted yet: an interrupted partitioning ends here, whatever it left behind.
-  if (const int signal = env.engine.interrupted(); signal != 0) {
-    const std::string text = interrupted_text(signal);
-    return fail(text, text);
-  }
-  if (!layout) {
-    std::string text = fmt::format("Partitioning failed: {}", layout.error());
-    return fail(text, text);
-  }
-
-  auto sink = std::make_shared<ProgressSink>();
-  InstallConfig config = config_from_options(opts);
-  config.disk = disk;
-  config.partitions = *layout;
-  config.packages = std::move(packages);
-  run_installation(std::move(config), sink, env.engine);
-
-  if (auto error = snapshot(*sink).error) {
-    std::string text = fmt::format("Installation failed: {}", *error);
-    return fail(text, text);
-  }
-  log_message("INFO", "Installation completed successfully");
-  write_all(STDOUT_FILENO, "Installation completed successfully\n");
-  return 0;
+                                  escape_controls(opts->packages_file)));
+  auto disk = target_disk(*opts, host);
+  if (!disk) return fail(disk.error());
+  std::vector<std::string> packages = package_list(*opts, *catalogue, host);
+  log_summary(disk->path, packages, *opts);
+  if (opts->dry_run) return finish_dry_run(*disk, *opts, packages, host);
+  auto layout = partitioned(*disk, env);
+  if (!layout) return fail(layout.error());
+  return install(*opts, *disk, std::move(*layout), std::move(packages), env);
 }
 
 }  // namespace qv

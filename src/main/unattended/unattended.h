@@ -1,11 +1,12 @@
 #pragma once
 // The unattended installation: options, catalogue, disk, summary, partitioning and the whole
 // engine on the calling thread, turned into an exit status (0 or 1).
+#include <expected>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "install/engine.h"
+#include "main/command_line.h"
 
 namespace qv {
 
@@ -20,9 +21,9 @@ struct UnattendedEnv {
 };
 UnattendedEnv production_unattended_env();
 
-// Takes the whole argument list, program name included; returns 0 after a successful installation
-// and 1 after any failure.
-int run_unattended(const std::vector<std::string>& args,
+// Takes the command line as parse_command_line read it (a refusal is reported once the run has
+// started and root is checked); returns 0 after a successful installation and 1 after any failure.
+int run_unattended(const std::expected<CommandLine, std::string>& line,
                    const UnattendedEnv& env = production_unattended_env());
 
 }  // namespace qv

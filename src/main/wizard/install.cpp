@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "install/install_defaults.h"
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "main/wizard/state.h"
@@ -22,9 +23,9 @@ InstallConfig make_config(const WizardState& state, const Disk& disk, PartitionL
   config.password = state.password;
   config.hostname = state.hostname;
   config.timezone = state.timezone;
-  config.locale = "en_US.UTF-8";
-  config.keymap = "us";
-  config.session = session_text(state.session);
+  config.locale = kInstallDefaults.locale;
+  config.keymap = kInstallDefaults.keymap;
+  config.session = state.session;
   config.packages = selection_list(state.package_selection);
   config.templates_dir = state.templates_dir;
   return config;

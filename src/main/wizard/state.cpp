@@ -75,10 +75,6 @@ std::string disk_model_and_size(const Disk& disk) {
   return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gb(disk.size));
 }
 
-std::string session_text(SessionKind kind) {
-  return kind == SessionKind::Graphical ? "graphical" : "text";
-}
-
 WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
                              const Host& host) {
   WizardState state;

@@ -23,6 +23,7 @@
 #include "disk/eligibility.h"
 #include "disk/partition.h"
 #include "install/install_config.h"
+#include "install/install_defaults.h"
 #include "install/progress_sink.h"
 #include "packages/packages.h"
 #include "sys/host.h"
@@ -31,8 +32,6 @@ namespace qv {
 
 // The seven pages in order; DiskChoice to Summary are the four numbered steps.
 enum class Page { Welcome, DiskChoice, Account, Session, Summary, Installing, Finished };
-
-enum class SessionKind { Graphical, Text };
 
 struct SummaryRow {
   std::string label;
@@ -128,11 +127,11 @@ WizardServices production_wizard_services();
 struct WizardState {
   std::optional<std::size_t> selected_disk;  // position in `disks`; only an eligible one
   std::vector<CandidateDisk> disks;          // filled on first entry to the disk page
-  std::string username = "user";
+  std::string username{kInstallDefaults.username};
   std::string password;
   std::string password_confirm;
-  std::string hostname = "quenvora";
-  std::string timezone = "UTC";  // a zoneinfo name, typed freely
+  std::string hostname{kInstallDefaults.hostname};
+  std::string timezone{kInstallDefaults.timezone};  // a zoneinfo name, typed freely
   std::vector<PackageGroup> catalogue;
   // Why the catalogue could not be read (the loader's text). Nothing can be installed then: the
   // Welcome page says so and Next stays disabled.
@@ -148,7 +147,7 @@ struct WizardState {
   // Exists from start-up; the worker gets a second handle when the installation starts.
   std::shared_ptr<ProgressSink> progress;
   std::size_t focus_index = 0;  // position in kFocusRing
-  SessionKind session = SessionKind::Graphical;
+  SessionKind session = kInstallDefaults.session;
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100
   bool installing = false;      // set together with page Installing, cleared with page Finished
   Page page = Page::Welcome;
@@ -222,8 +221,5 @@ void restart_machine(const Host& host);
 
 // A disk as the wizard names it, in its list and in the summary: "{model} ({:.1f} GB)".
 std::string disk_model_and_size(const Disk& disk);
-
-// The text the engine takes for a session kind: "graphical" or "text".
-std::string session_text(SessionKind kind);
 
 }  // namespace qv

@@ -87,15 +87,16 @@ class Desktop : public ::testing::Test, protected DesktopSetup {};
 TEST(DesktopSession, LoginProfileFollowsTheSession) {
   struct Case {
     const char* name;
-    const char* session;
+    SessionKind session;
     bool qvrdm;
     std::string profile;
   };
   const std::vector<Case> cases = {
-      {"text", "text", false, "# profile\n\n"},
-      {"text with qvrdm copied along", "text", true, "# profile\n\n"},
-      {"graphical without qvrdm starts X itself", "graphical", false, "# profile\nexec startx\n\n"},
-      {"graphical with qvrdm", "graphical", true, "# profile\n\n"},
+      {"text", SessionKind::Text, false, "# profile\n\n"},
+      {"text with qvrdm copied along", SessionKind::Text, true, "# profile\n\n"},
+      {"graphical without qvrdm starts X itself", SessionKind::Graphical, false,
+       "# profile\nexec startx\n\n"},
+      {"graphical with qvrdm", SessionKind::Graphical, true, "# profile\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,15 +39,15 @@ class Services : public ::testing::Test, protected ServicesSetup {};
 TEST(ServicesSession, StagesAndGettysByDisplayManager) {
   struct Case {
     const char* name;
-    const char* session;
+    SessionKind session;
     bool qvrdm;
     int first_tty;
   };
   const std::vector<Case> cases = {
-      {"text", "text", false, 1},
-      {"text ignores a copied qvrdm", "text", true, 1},
-      {"graphical without qvrdm", "graphical", false, 1},
-      {"graphical with qvrdm", "graphical", true, 2},
+      {"text", SessionKind::Text, false, 1},
+      {"text ignores a copied qvrdm", SessionKind::Text, true, 1},
+      {"graphical without qvrdm", SessionKind::Graphical, false, 1},
+      {"graphical with qvrdm", SessionKind::Graphical, true, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

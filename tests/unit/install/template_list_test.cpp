@@ -64,12 +64,12 @@ TEST(TemplateList, WhatEachKindOfRunNeeds) {
 
 TEST(TemplateList, NeedsComeFromTheLiveSystem) {
   TempDir live;
-  TemplateNeeds needs = live_template_needs("graphical", Host{nullptr, live.path(), {}});
+  TemplateNeeds needs = live_template_needs(SessionKind::Graphical, Host{nullptr, live.path(), {}});
   EXPECT_TRUE(needs.graphical);
   EXPECT_FALSE(needs.display_manager);
   live.write("usr/bin/qvrdm", "", 0755);
   live.write("etc/qvrdm/config.toml", "");
-  needs = live_template_needs("text", Host{nullptr, live.path(), {}});
+  needs = live_template_needs(SessionKind::Text, Host{nullptr, live.path(), {}});
   EXPECT_FALSE(needs.graphical);
   EXPECT_TRUE(needs.display_manager);
   EXPECT_TRUE(needs.display_manager_config);
@@ -135,7 +135,7 @@ TEST(TemplateList, TheEngineReadsExactlyTheTemplatesTheListNames) {
     SCOPED_TRACE(c.name);
     EngineFixture f;
     f.legacy_layout(true);
-    f.config.session = c.needs.graphical ? "graphical" : "text";
+    f.config.session = c.needs.graphical ? SessionKind::Graphical : SessionKind::Text;
     // The target's /usr and /etc are the live system's copies; the fake rsync copies nothing.
     if (c.needs.display_manager) f.target.write("usr/bin/qvrdm", "", 0755);
     if (c.needs.display_manager_config) f.target.write("etc/qvrdm/config.toml", "");

@@ -179,7 +179,7 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
   ASSERT_EQ(state().page, Page::Installing);
   ASSERT_EQ(partitioned, std::vector<std::string>{"/dev/nvme0n1"});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, "graphical");
+  EXPECT_EQ(workers[0].config.session, SessionKind::Graphical);
 
   {
     std::lock_guard lock(workers[0].sink->mutex);

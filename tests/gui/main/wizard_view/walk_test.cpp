@@ -171,7 +171,7 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   ASSERT_EQ(state().page, Page::Installing);
   EXPECT_EQ(partitioned, std::vector<std::string>{"/dev/sda"});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, "text");
+  EXPECT_EQ(workers[0].config.session, SessionKind::Text);
   EXPECT_TRUE(window->polling());
   EXPECT_FALSE(find<QWidget>("footer_row")->isVisible());
   EXPECT_FALSE(find<QWidget>("step_dots")->isVisible());

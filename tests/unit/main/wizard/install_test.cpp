@@ -83,9 +83,9 @@ TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   EXPECT_EQ(config.password, "s3cret pass");
   EXPECT_EQ(config.hostname, "desk");
   EXPECT_EQ(config.timezone, "Europe/Vienna");
-  EXPECT_EQ(config.locale, "en_US.UTF-8");
-  EXPECT_EQ(config.keymap, "us");
-  EXPECT_EQ(config.session, "text");
+  EXPECT_EQ(config.locale, kInstallDefaults.locale);
+  EXPECT_EQ(config.keymap, kInstallDefaults.keymap);
+  EXPECT_EQ(config.session, SessionKind::Text);
   EXPECT_THAT(config.packages, ElementsAre("a", "ab", "b"));
   EXPECT_EQ(config.templates_dir, "/srv/templates");
   // The worker's handle is a second one on the wizard's own record.
@@ -106,7 +106,7 @@ TEST_F(StartInstallationTest, GraphicalSessionTravelsAsGraphical) {
   walk_to_summary();
   send(msg::Next{});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, "graphical");
+  EXPECT_EQ(workers[0].config.session, SessionKind::Graphical);
 }
 
 // Only possible by calling in directly, as the Account page refuses each of them: Install checks

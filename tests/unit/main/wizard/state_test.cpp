@@ -20,11 +20,11 @@ TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks
   EXPECT_FALSE(state.selected_disk);
   EXPECT_TRUE(state.disks.empty());
   EXPECT_EQ(scans, 0);
-  EXPECT_EQ(state.username, "user");
+  EXPECT_EQ(state.username, kInstallDefaults.username);
   EXPECT_EQ(state.password, "");
   EXPECT_EQ(state.password_confirm, "");
-  EXPECT_EQ(state.hostname, "quenvora");
-  EXPECT_EQ(state.timezone, "UTC");
+  EXPECT_EQ(state.hostname, kInstallDefaults.hostname);
+  EXPECT_EQ(state.timezone, kInstallDefaults.timezone);
   EXPECT_EQ(state.templates_dir, "/usr/share/brevandor/templates");
   EXPECT_EQ(state.status_text, "Preparing installation...");
   EXPECT_TRUE(state.summary.empty());
