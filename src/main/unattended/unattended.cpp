@@ -224,14 +224,14 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
     return fail(text, text);
   }
 
-  auto sink = std::make_shared<ProgressSink>();
+  auto sink = std::make_shared<ProgressRecord>();
   InstallConfig config = config_from_options(opts);
   config.disk = disk;
   config.partitions = *layout;
   config.packages = std::move(packages);
   run_installation(std::move(config), sink, env.engine);
 
-  if (auto error = snapshot(*sink).error) {
+  if (auto error = sink->snapshot().error) {
     std::string text = fmt::format("Installation failed: {}", *error);
     return fail(text, text);
   }

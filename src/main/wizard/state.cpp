@@ -86,7 +86,7 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.catalogue = std::move(catalogue);
   state.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
-  state.progress = std::make_shared<ProgressSink>();
+  state.progress = std::make_shared<ProgressRecord>();
   return state;
 }
 

@@ -23,7 +23,7 @@
 #include "disk/eligibility.h"
 #include "disk/partition.h"
 #include "install/install_config.h"
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "packages/packages.h"
 #include "sys/host.h"
 
@@ -99,7 +99,7 @@ struct FocusTask {
 // Starts the installation worker with the config and a second handle on the progress record; an
 // error text when no worker could be started.
 using WorkerStarter =
-    std::function<std::expected<void, std::string>(InstallConfig, std::shared_ptr<ProgressSink>)>;
+    std::function<std::expected<void, std::string>(InstallConfig, std::shared_ptr<ProgressRecord>)>;
 
 // What the wizard needs from the machine. Production wires the real disk lister, partitioner,
 // worker and command runner; tests substitute each one.
@@ -146,7 +146,7 @@ struct WizardState {
   std::optional<ErrorDialog> dialog;
   std::set<std::string> package_selection;
   // Exists from start-up; the worker gets a second handle when the installation starts.
-  std::shared_ptr<ProgressSink> progress;
+  std::shared_ptr<ProgressRecord> progress;
   std::size_t focus_index = 0;  // position in kFocusRing
   SessionKind session = SessionKind::Graphical;
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100

@@ -97,8 +97,8 @@ class EngineFixture {
   }
 
   // The whole pipeline; the returned sink holds the outcome.
-  std::shared_ptr<ProgressSink> run() {
-    auto sink = std::make_shared<ProgressSink>();
+  std::shared_ptr<ProgressRecord> run() {
+    auto sink = std::make_shared<ProgressRecord>();
     run_installation(config, sink, env);
     return sink;
   }

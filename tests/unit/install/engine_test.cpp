@@ -42,7 +42,8 @@ const std::vector<std::string> kProgressLines = {
     "[INFO] [ 98%] Cleaning up...",
 };
 
-void expect_completed(const ProgressSink& s) {
+void expect_completed(const ProgressRecord& record) {
+  const ProgressSnapshot s = record.snapshot();
   EXPECT_EQ(s.percent, 100u);
   EXPECT_EQ(s.status, "Installation complete!");
   EXPECT_EQ(s.error, std::nullopt);
@@ -177,10 +178,10 @@ TEST(Pipeline, RootMountFailureEndsTheRunAndTouchesNothingBelowTheTarget) {
   EngineFixture f;
   f.runner.script_exit("mount", 32);
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Failed to mount root partition");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 5u);
-  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_EQ(sink->fields.error, "Failed to mount root partition");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 5u);
+  EXPECT_EQ(sink->fields.status, "Mounting target partitions...");
   EXPECT_EQ(f.runner.calls.size(), 1u);  // the mount, nothing after it
   EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
   EXPECT_THAT(logged_lines(),
@@ -192,10 +193,10 @@ TEST(Pipeline, EfiMountFailureLeavesTheRootMounted) {
   f.runner.script_exit("mount", 0);
   f.runner.script_exit("mount", 32);
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Failed to mount EFI partition");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 5u);
-  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_EQ(sink->fields.error, "Failed to mount EFI partition");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 5u);
+  EXPECT_EQ(sink->fields.status, "Mounting target partitions...");
   EXPECT_THAT(f.runner.calls_of("mount"), ::testing::SizeIs(2));
   EXPECT_EQ(f.runner.calls.size(), 2u);  // no swapon, no umount
   EXPECT_THAT(f.runner.calls_of("umount"), IsEmpty());
@@ -205,9 +206,9 @@ TEST(Pipeline, InvalidUserNameIsRefusedBeforeAnythingIsMounted) {
   EngineFixture f;
   f.config.username = "../root";
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Invalid user name: ../root");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 0u);
+  EXPECT_EQ(sink->fields.error, "Invalid user name: ../root");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 0u);
   EXPECT_THAT(f.runner.calls, IsEmpty());
   EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
   EXPECT_THAT(logged_lines(), ElementsAre("[ERROR] Invalid user name: ../root"));
@@ -252,11 +253,11 @@ TEST(Pipeline, FailedSystemCopyEndsAsFailureAfterEveryStepAndTheUnmounts) {
     EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
     EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
     EXPECT_EQ(f.runner.calls.back().argv, (Argv{"umount", f.target.path()}));
-    EXPECT_TRUE(sink->finished);
-    EXPECT_EQ(sink->error, c.error);
+    EXPECT_TRUE(sink->fields.finished);
+    EXPECT_EQ(sink->fields.error, c.error);
     if (c.error) {
-      EXPECT_EQ(sink->percent, 98u);
-      EXPECT_EQ(sink->status, "Cleaning up...");
+      EXPECT_EQ(sink->fields.percent, 98u);
+      EXPECT_EQ(sink->fields.status, "Cleaning up...");
       EXPECT_EQ(logged_lines().back(), "[ERROR] " + *c.error);
     } else {
       expect_completed(*sink);
@@ -279,9 +280,9 @@ TEST(Pipeline, MissingTemplatesDirectoryStillRunsEveryStepWithAWarningPerTemplat
   EXPECT_FALSE(f.target_has("etc/hostname"));
   EXPECT_FALSE(f.target_has("etc/fstab"));
   // Without account files and boot configuration the system cannot be used: not a success.
-  EXPECT_TRUE(sink->finished);
-  ASSERT_TRUE(sink->error.has_value());
-  EXPECT_THAT(*sink->error, ::testing::StartsWith("Installation incomplete: "));
+  EXPECT_TRUE(sink->fields.finished);
+  ASSERT_TRUE(sink->fields.error.has_value());
+  EXPECT_THAT(*sink->fields.error, ::testing::StartsWith("Installation incomplete: "));
   EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
 }
 
@@ -291,9 +292,9 @@ TEST(Pipeline, InterruptionSkipsTheRestButStillCleansUp) {
   f.env.interrupted = [&] { return f.runner.calls_of("rsync").empty() ? 0 : SIGTERM; };
   auto sink = f.run();
 
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->error, "Installation interrupted (SIGTERM)");
-  EXPECT_EQ(sink->percent, 25u);
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.error, "Installation interrupted (SIGTERM)");
+  EXPECT_EQ(sink->fields.percent, 25u);
   EXPECT_THAT(progress_lines(),
               ElementsAreArray(kProgressLines.begin(), kProgressLines.begin() + 3));
   EXPECT_EQ(f.runner.calls_of("rsync").size(), 1u);
@@ -334,9 +335,9 @@ TEST(Pipeline, InterruptionDuringTheMountsReleasesThemAndEndsTheRun) {
     f.runner.script(c.program, CommandOutput{ExitStatus::signaled(SIGTERM), {}, {}});
     auto sink = f.run();
 
-    EXPECT_TRUE(sink->finished);
-    EXPECT_EQ(sink->error, "Installation interrupted (SIGINT)");
-    EXPECT_EQ(sink->percent, 5u);
+    EXPECT_TRUE(sink->fields.finished);
+    EXPECT_EQ(sink->fields.error, "Installation interrupted (SIGINT)");
+    EXPECT_EQ(sink->fields.percent, 5u);
     std::vector<Argv> releases;
     for (const auto& call : f.runner.calls)
       if (call.argv[0] == "umount" || call.argv[0] == "swapoff") releases.push_back(call.argv);
@@ -412,7 +413,7 @@ TEST(CopyProgress, TheBarMovesThroughTheCopyWhileMessageAndLogStay) {
     return tree_bytes(path);
   };
   f.env.copy_sample_interval = std::chrono::milliseconds(5);
-  auto sink = std::make_shared<ProgressSink>();
+  auto sink = std::make_shared<ProgressRecord>();
 
   std::vector<ProgressSnapshot> seen;
   f.runner.on("rsync", [&](const Argv& argv) {
@@ -421,7 +422,7 @@ TEST(CopyProgress, TheBarMovesThroughTheCopyWhileMessageAndLogStay) {
       f.target.write(fmt::format("usr/share/qv/f{}", i), chunk);
       ProgressSnapshot now;
       for (int tries = 0; tries < 2000; ++tries) {
-        now = snapshot(*sink);
+        now = sink->snapshot();
         if (now.copied_bytes >= (i + 1) * kFileSize) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -458,11 +459,11 @@ TEST(CopyProgress, AStepRunAloneOrAnUnmeasurableTargetLeavesTheBarAlone) {
   f.env.used_bytes = [](const std::string&) -> std::optional<std::uint64_t> {
     return std::nullopt;
   };
-  auto sink = std::make_shared<ProgressSink>();
+  auto sink = std::make_shared<ProgressRecord>();
   f.runner.on("rsync", [&](const Argv& argv) {
     if (argv.back() != f.target / "usr/") return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(snapshot(*sink).percent, sink->finished ? 100u : 25u);
+    EXPECT_EQ(sink->snapshot().percent, sink->fields.finished ? 100u : 25u);
   });
   run_installation(f.config, sink, f.env);
   expect_completed(*sink);
@@ -471,7 +472,7 @@ TEST(CopyProgress, AStepRunAloneOrAnUnmeasurableTargetLeavesTheBarAlone) {
   };
   auto ctx = f.context();  // no record to report to: the step runs as before
   copy_system_files(ctx);
-  EXPECT_EQ(snapshot(*sink).percent, 100u);
+  EXPECT_EQ(sink->snapshot().percent, 100u);
 }
 
 }  // namespace
