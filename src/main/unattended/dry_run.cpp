@@ -24,7 +24,7 @@ std::vector<PlannedPartition> planned_partitions(const Disk& disk, BootMode mode
   const std::uint64_t boot_mib = uefi ? 512 : 1;
   const std::uint64_t swap_mib = swap_size_mib(disk.size);
   const std::uint64_t used = (boot_mib + swap_mib) * kMiB;
-  const double rest_gb = disk.size > used ? size_in_gb(disk.size - used) : 0.0;
+  const double rest_gb = disk.size > used ? size_in_gib(disk.size - used) : 0.0;
   std::vector<PlannedPartition> parts;
   if (uefi)
     parts.push_back({1, "EFI", "512 MiB", "EFI system", "vfat, label EFI, at /boot/efi"});
@@ -50,7 +50,7 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   // The disk's words come from lsblk and the package names from the command line: escaped, so a
   // control character cannot forge a line of the plan.
   text += fmt::format("Disk: {} ({}, {:.1f} GB), erased completely\n", escape_controls(disk.path),
-                      escape_controls(disk.model), size_in_gb(disk.size));
+                      escape_controls(disk.model), size_in_gib(disk.size));
   text += fmt::format("Boot mode: {}\n", boot_mode_text(plan.mode));
   text += "Partition table: GPT\n";
   for (const PlannedPartition& p : planned_partitions(disk, plan.mode)) {

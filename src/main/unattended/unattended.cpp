@@ -192,7 +192,7 @@ int run_unattended(const std::vector<std::string>& args, const UnattendedEnv& en
     log_message(
         "INFO",
         fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)", escape_controls(pick->disk.path),
-                    escape_controls(pick->disk.model), size_in_gb(pick->disk.size)));
+                    escape_controls(pick->disk.model), size_in_gib(pick->disk.size)));
     chosen = pick->disk;
   }
   const std::string& disk = chosen.path;

@@ -72,7 +72,7 @@ std::string disk_summary(const WizardState& state) {
 }  // namespace
 
 std::string disk_model_and_size(const Disk& disk) {
-  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gb(disk.size));
+  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gib(disk.size));
 }
 
 std::string session_text(SessionKind kind) {
