@@ -4,7 +4,7 @@
 // reads the state, sends messages to `update`, and carries out the focus task `update` returns.
 //
 // Everything here runs on the GUI thread. Partitioning (at Install) and the restart chain block it;
-// the installation itself runs on the worker of wizard_worker.h.
+// the installation itself runs on the worker of worker.h.
 #include <array>
 #include <chrono>
 #include <cstddef>
