@@ -47,13 +47,13 @@ void BM_FullRunFakeRunner(benchmark::State& state) {
         qv::CommandOutput{qv::ExitStatus::exited(0), "0f1e2d3c-1111-4222-8333-444455556666\n", {}});
     qv::EngineEnv env{qv::Host{&runner, live.path(), [](std::chrono::milliseconds) {}},
                       target->path()};
-    auto sink = std::make_shared<qv::ProgressSink>();
+    auto sink = std::make_shared<qv::ProgressRecord>();
     state.ResumeTiming();
 
     qv::run_installation(qv::testing::sample_config(kTemplatesDir), sink, env);
 
     state.PauseTiming();
-    if (!sink->finished) state.SkipWithError("run did not finish");
+    if (!sink->fields.finished) state.SkipWithError("run did not finish");
     benchmark::DoNotOptimize(runner.calls.size());
     target.reset();
     state.ResumeTiming();

@@ -18,7 +18,7 @@ std::optional<std::vector<Disk>> disks_from_lsblk_run(CommandRunner& runner) {
 
 }  // namespace
 
-double size_in_gb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1073741824.0; }
+double size_in_gib(std::uint64_t bytes) { return static_cast<double>(bytes) / 1073741824.0; }
 
 std::vector<Disk> list_disks(const Host& host) {
   if (auto disks = disks_from_lsblk_run(host.runner())) {

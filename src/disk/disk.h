@@ -44,8 +44,8 @@ struct Disk {
   bool operator==(const Disk&) const = default;
 };
 
-// A size as the installer shows it in "GB": the byte count divided by 2^30.
-double size_in_gb(std::uint64_t bytes);
+// The byte count in GiB (divided by 2^30): what the installer's texts show as "GB".
+double size_in_gib(std::uint64_t bytes);
 
 // Never fails: lsblk first, /sys/block (below host.root) when lsblk cannot be used.
 std::vector<Disk> list_disks(const Host& host = production_host());

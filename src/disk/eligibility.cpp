@@ -22,8 +22,8 @@ bool is_virtual_device(std::string_view path) {
                      [&](std::string_view p) { return name.starts_with(p); });
 }
 
-// A size in GB with one decimal, rounded up: a disk shown as just under it must not seem to fit.
-double gb_rounded_up(std::uint64_t bytes) { return std::ceil(size_in_gb(bytes) * 10.0) / 10.0; }
+// A size in GiB with one decimal, rounded up: a disk shown as just under it must not seem to fit.
+double gib_rounded_up(std::uint64_t bytes) { return std::ceil(size_in_gib(bytes) * 10.0) / 10.0; }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage
   if (usage.unknown) return fmt::format("may be in use ({})", *usage.unknown);
   if (disk.size < smallest_size)
     return fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
-                       size_in_gb(disk.size), gb_rounded_up(smallest_size));
+                       size_in_gib(disk.size), gib_rounded_up(smallest_size));
   return std::nullopt;
 }
 

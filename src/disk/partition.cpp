@@ -71,7 +71,7 @@ std::expected<void, std::string> check_disk_free(const std::string& disk_path, c
 }
 
 std::string identity_text(const Disk& disk) {
-  return fmt::format("{} ({:.1f} GB, serial {})", disk.model, size_in_gb(disk.size),
+  return fmt::format("{} ({:.1f} GB, serial {})", disk.model, size_in_gib(disk.size),
                      disk.serial.value_or("none"));
 }
 

@@ -23,7 +23,7 @@ std::uint32_t copy_percent(std::uint32_t step, std::uint32_t next, std::uint64_t
   return std::min(step + gained, next - 1);
 }
 
-CopyMeter::CopyMeter(ProgressSink* sink, CopyRange range, std::string source, std::string target,
+CopyMeter::CopyMeter(ProgressRecord* sink, CopyRange range, std::string source, std::string target,
                      UsedBytes used, std::chrono::milliseconds interval)
     : sink_(sink),
       range_(range),

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "install/tree_size.h"
 
 namespace qv {
@@ -31,11 +31,11 @@ struct CopyRange {
 
 // Samples for as long as it lives: the target's used bytes at most once per interval against the
 // source's size, measured on its own thread once the copy has started. The used bytes of the
-// target are taken when the meter is made, before the copy starts, as the base. Without a sink
+// target are taken when the meter is made, before the copy starts, as the base. Without a record
 // it does nothing.
 class CopyMeter {
  public:
-  CopyMeter(ProgressSink* sink, CopyRange range, std::string source, std::string target,
+  CopyMeter(ProgressRecord* sink, CopyRange range, std::string source, std::string target,
             UsedBytes used, std::chrono::milliseconds interval);
   // Stops the sampling and waits for it, so nothing is reported once the copy has returned.
   ~CopyMeter();
@@ -45,7 +45,7 @@ class CopyMeter {
  private:
   void sample(std::stop_token stop);
 
-  ProgressSink* sink_;
+  ProgressRecord* sink_;
   CopyRange range_;
   std::string source_;
   std::string target_;

@@ -27,7 +27,7 @@ std::string interrupted_outcome(const StepContext& ctx, std::size_t failures_bef
 
 // An interruption during step 1: whatever may have been mounted or activated so far is released
 // (a mount stopped by the signal may have mounted all the same), then the run fails.
-void release_step_one(StepContext& ctx, ProgressSink& sink, int signal, bool efi_tried,
+void release_step_one(StepContext& ctx, ProgressRecord& sink, int signal, bool efi_tried,
                       bool swap_tried) {
   const std::size_t failures_before = ctx.failed_essentials.size();
   {
@@ -48,7 +48,7 @@ void watch_filesystem(StepContext& ctx, const std::string& dir) {
 }
 
 // Step 1. False when the run must end; the failure has then been reported.
-bool mount_target(StepContext& ctx, ProgressSink& sink) {
+bool mount_target(StepContext& ctx, ProgressRecord& sink) {
   const PartitionLayout& parts = ctx.config.partitions;
   create_dirs(ctx.env.target);
   const bool root_mounted = mount_device(ctx.runner(), parts.root, ctx.env.target);
@@ -135,7 +135,7 @@ static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 
 // After an interruption nothing more is copied or written, but what step 1 mounted and activated is
 // released so the disk is left unmounted.
-void clean_up_after_interrupt(StepContext& ctx, ProgressSink& sink, int signal) {
+void clean_up_after_interrupt(StepContext& ctx, ProgressRecord& sink, int signal) {
   log_message("WARN", fmt::format("{}: skipping the remaining steps, cleaning up",
                                   interrupted_text(signal)));
   const std::size_t failures_before = ctx.failed_essentials.size();
@@ -152,7 +152,7 @@ EngineEnv production_engine_env() {
   return EngineEnv{.host = production_host(), .interrupted = interrupt_signal};
 }
 
-void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
+void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink,
                       const EngineEnv& env) {
   // Every value ends up in a file of the new system; its callers check them too, but the engine
   // must not write a line feed into /etc/hosts or link /etc/localtime out of the zone directory

@@ -7,7 +7,7 @@
 
 #include "install/copy_meter.h"
 #include "install/install_config.h"
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "sys/host.h"
 
 namespace qv {
@@ -27,10 +27,10 @@ struct EngineEnv {
 };
 EngineEnv production_engine_env();
 
-// Runs the whole installation on the calling thread; the outcome is left in the sink. An
-// interruption skips the remaining steps but not the clean-up (swapoff, unmounts), and the run
+// Runs the whole installation on the calling thread; the outcome is left in the progress record.
+// An interruption skips the remaining steps but not the clean-up (swapoff, unmounts), and the run
 // then fails with "Installation interrupted (SIG...)".
-void run_installation(InstallConfig config, std::shared_ptr<ProgressSink> sink,
+void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink,
                       const EngineEnv& env = production_engine_env());
 
 }  // namespace qv

@@ -23,7 +23,7 @@ struct StepContext {
   std::vector<std::string> failed_essentials;
   // The run's record and the current step's range of percents, for progress within a step; no
   // record when a step is run on its own.
-  ProgressSink* sink = nullptr;
+  ProgressRecord* sink = nullptr;
   CopyRange range{};
   // The target's file systems, opened as soon as each was mounted: syncfs on them reports every
   // write the disk lost since then, which the copies themselves never see.

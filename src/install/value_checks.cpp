@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "install/template_list.h"
-#include "install/username.h"
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -24,6 +23,7 @@ namespace {
 constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxHostname = 64;
 constexpr std::size_t kMaxPlainName = 64;
+constexpr std::size_t kMaxUsernameLength = 32;
 
 bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -41,6 +41,23 @@ bool plain_name(std::string_view name, std::string_view extra) {
   if (name.empty() || name.size() > kMaxPlainName) return false;
   for (char c : name)
     if (!is_alnum(c) && extra.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+bool is_username_first_char(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_username_later_char(char c) {
+  return is_username_first_char(c) || (c >= '0' && c <= '9') || c == '-';
+}
+
+// ^[a-z_][-a-z0-9_]*\$?$ : the names useradd accepts by default. Anything else could carry a "/"
+// into the home directory path or a ":" or line end into the account files.
+bool is_valid_username(const std::string& name) {
+  if (name.empty() || name.size() > kMaxUsernameLength || !is_username_first_char(name[0]))
+    return false;
+  std::size_t end = name.size();
+  if (name.back() == '$' && end > 1) --end;
+  for (std::size_t i = 1; i < end; ++i)
+    if (!is_username_later_char(name[i])) return false;
   return true;
 }
 
@@ -154,6 +171,11 @@ std::expected<void, std::string> validate_password(std::string_view password) {
     return std::unexpected(fmt::format(
         "Password is longer than {} bytes; only that many would count", kMaxPasswordBytes));
   return {};
+}
+
+std::expected<void, std::string> validate_username(const std::string& name) {
+  if (is_valid_username(name)) return {};
+  return refused("Invalid user name", name);
 }
 
 std::expected<void, std::string> validate_new_username(const std::string& name,

@@ -42,6 +42,11 @@ std::expected<void, std::string> validate_password(std::string_view password);
 // written where a UUID goes into a shell script or a kernel command line.
 bool is_uuid(std::string_view text);
 
+// Login names the installer accepts: ^[a-z_][-a-z0-9_]*\$?$, at most 32 characters. The name
+// becomes a home directory, a line of the account files and an argument of chown. Error: "Invalid
+// user name: {}".
+std::expected<void, std::string> validate_username(const std::string& name);
+
 // validate_username, and the name must not be an account or group the installed system already
 // has: root, daemon, nobody and every name the passwd and group templates in templates_dir list.
 // Error: "User name {} is already an account of the installed system".

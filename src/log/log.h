@@ -1,6 +1,8 @@
 #pragma once
 // The installer log: one line per call, echoed to standard error and appended to the log file.
-// No state, no lock: each line is a single write, so lines from two threads never mix.
+// Each line is a single write, so lines from two threads never mix without a lock around the
+// writes. Besides the file it writes to, the log keeps the current run's lines (run_record) under
+// a lock of its own, held only to append or copy them.
 #include <cstdint>
 #include <ctime>
 #include <optional>

@@ -32,7 +32,7 @@ inline CandidateDisk make_disk(std::string path, std::string model, std::uint64_
 
 struct StartedWorker {
   InstallConfig config;
-  std::shared_ptr<ProgressSink> sink;
+  std::shared_ptr<ProgressRecord> sink;
 };
 
 // The services point back into the object, so it stays where it was made.
@@ -58,7 +58,7 @@ struct WizardStandIns {
     };
     services.start_worker =
         [this](InstallConfig config,
-               std::shared_ptr<ProgressSink> sink) -> std::expected<void, std::string> {
+               std::shared_ptr<ProgressRecord> sink) -> std::expected<void, std::string> {
       if (worker_refusal) return std::unexpected(*worker_refusal);
       workers.push_back({std::move(config), std::move(sink)});
       return {};

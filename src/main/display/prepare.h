@@ -1,7 +1,7 @@
 #pragma once
 // Prepares the live system's X session for the wizard's window, before the window exists. No step
 // can stop the installer: each one that fails is skipped without a word.
-#include "main/display/screen_size.h"
+#include "main/screen_size/screen_size.h"
 #include "sys/command_runner.h"
 
 namespace qv {

@@ -18,7 +18,7 @@ std::string size_text(const PlannedPartition& p, const Disk& disk, BootMode mode
   const std::uint64_t swap_mib = swap_size_mib(disk.size);
   if (auto mib = partition_size_mib(p, swap_mib)) return fmt::format("{} MiB", *mib);
   const std::uint64_t used = sized_partitions_mib(mode, swap_mib) * kMiB;
-  const double rest_gb = disk.size > used ? size_in_gb(disk.size - used) : 0.0;
+  const double rest_gb = disk.size > used ? size_in_gib(disk.size - used) : 0.0;
   return fmt::format("the rest, about {:.1f} GB", rest_gb);
 }
 
@@ -58,7 +58,7 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   // The disk's words come from lsblk and the package names from the command line: escaped, so a
   // control character cannot forge a line of the plan.
   text += fmt::format("Disk: {} ({}, {:.1f} GB), erased completely\n", escape_controls(disk.path),
-                      escape_controls(disk.model), size_in_gb(disk.size));
+                      escape_controls(disk.model), size_in_gib(disk.size));
   text += fmt::format("Boot mode: {}\n", boot_mode_text(plan.mode));
   text += "Partition table: GPT\n";
   for (const PlannedPartition& p : planned_partitions(plan.mode)) {

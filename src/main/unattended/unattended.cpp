@@ -143,7 +143,7 @@ std::expected<Disk, std::string> auto_selected_disk(const std::vector<CandidateD
   if (pick == nullptr) return std::unexpected(no_eligible_disk_text(disks));
   log_message("INFO", fmt::format("Auto-selected disk: {} ({}, {:.1f} GB)",
                                   escape_controls(pick->disk.path),
-                                  escape_controls(pick->disk.model), size_in_gb(pick->disk.size)));
+                                  escape_controls(pick->disk.model), size_in_gib(pick->disk.size)));
   return pick->disk;
 }
 
@@ -211,13 +211,13 @@ std::expected<PartitionLayout, std::string> partitioned(const Disk& disk,
 // The whole engine on this thread, then its outcome as the exit status.
 int install(const UnattendedOptions& opts, const Disk& disk, PartitionLayout layout,
             std::vector<std::string> packages, const UnattendedEnv& env) {
-  auto sink = std::make_shared<ProgressSink>();
+  auto sink = std::make_shared<ProgressRecord>();
   InstallConfig config = config_from_options(opts);
   config.disk = disk.path;
   config.partitions = std::move(layout);
   config.packages = std::move(packages);
   run_installation(std::move(config), sink, env.engine);
-  if (auto error = snapshot(*sink).error)
+  if (auto error = sink->snapshot().error)
     return fail(fmt::format("Installation failed: {}", *error));
   log_message("INFO", "Installation completed successfully");
   write_all(STDOUT_FILENO, "Installation completed successfully\n");

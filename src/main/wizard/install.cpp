@@ -83,7 +83,7 @@ std::string copy_progress_text(std::uint64_t copied, std::uint64_t size) {
 void poll_progress(WizardState& state) {
   if (!state.installing) return;
   // snapshot holds the record's lock only while the fields are copied.
-  const ProgressSnapshot now = snapshot(*state.progress);
+  const ProgressSnapshot now = state.progress->snapshot();
   state.progress_value = static_cast<float>(now.percent);
   state.status_text = state.closing ? *state.closing : now.status;
   state.copy_text = copy_progress_text(now.copied_bytes, now.copy_size);

@@ -16,7 +16,7 @@ WizardServices production_wizard_services() {
     return list_candidate_disks(copied);
   };
   services.partition_disk = [](const Disk& disk) { return partition_disk(disk); };
-  services.start_worker = [](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+  services.start_worker = [](InstallConfig config, std::shared_ptr<ProgressRecord> sink) {
     return start_installation_worker(std::move(config), std::move(sink), production_engine_run());
   };
   services.is_uefi = [] { return is_uefi(); };

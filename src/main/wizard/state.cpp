@@ -72,7 +72,7 @@ std::string disk_summary(const WizardState& state) {
 }  // namespace
 
 std::string disk_model_and_size(const Disk& disk) {
-  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gb(disk.size));
+  return fmt::format("{} ({:.1f} GB)", disk.model, size_in_gib(disk.size));
 }
 
 WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string templates_dir,
@@ -82,7 +82,7 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.catalogue = std::move(catalogue);
   state.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
-  state.progress = std::make_shared<ProgressSink>();
+  state.progress = std::make_shared<ProgressRecord>();
   return state;
 }
 

@@ -4,7 +4,7 @@
 // reads the state, sends messages to `update`, and carries out the focus task `update` returns.
 //
 // Everything here runs on the GUI thread. Partitioning (at Install) and the restart chain block it;
-// the installation itself runs on the worker of wizard_worker.h.
+// the installation itself runs on the worker of worker.h.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -24,7 +24,7 @@
 #include "disk/partition.h"
 #include "install/install_config.h"
 #include "install/install_defaults.h"
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "packages/packages.h"
 #include "sys/host.h"
 
@@ -98,7 +98,7 @@ struct FocusTask {
 // Starts the installation worker with the config and a second handle on the progress record; an
 // error text when no worker could be started.
 using WorkerStarter =
-    std::function<std::expected<void, std::string>(InstallConfig, std::shared_ptr<ProgressSink>)>;
+    std::function<std::expected<void, std::string>(InstallConfig, std::shared_ptr<ProgressRecord>)>;
 
 // What the wizard needs from the machine. Production wires the real disk lister, partitioner,
 // worker and command runner; tests substitute each one.
@@ -145,7 +145,7 @@ struct WizardState {
   std::optional<ErrorDialog> dialog;
   std::set<std::string> package_selection;
   // Exists from start-up; the worker gets a second handle when the installation starts.
-  std::shared_ptr<ProgressSink> progress;
+  std::shared_ptr<ProgressRecord> progress;
   std::size_t focus_index = 0;  // position in kFocusRing
   SessionKind session = kInstallDefaults.session;
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100

@@ -8,13 +8,13 @@
 
 namespace qv {
 
-void installation_worker(InstallConfig config, std::shared_ptr<ProgressSink> sink,
+void installation_worker(InstallConfig config, std::shared_ptr<ProgressRecord> sink,
                          const EngineRun& engine) {
   engine(std::move(config), std::move(sink));
 }
 
 std::expected<void, std::string> start_installation_worker(InstallConfig config,
-                                                           std::shared_ptr<ProgressSink> sink,
+                                                           std::shared_ptr<ProgressRecord> sink,
                                                            EngineRun engine) {
   try {
     std::thread worker(
@@ -30,7 +30,7 @@ std::expected<void, std::string> start_installation_worker(InstallConfig config,
 }
 
 EngineRun production_engine_run() {
-  return [](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+  return [](InstallConfig config, std::shared_ptr<ProgressRecord> sink) {
     run_installation(std::move(config), std::move(sink));
   };
 }

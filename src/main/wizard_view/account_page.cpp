@@ -97,6 +97,8 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
   return field;
 }
 
+QWidget* AccountPage::entry_focus() const { return username_; }
+
 void AccountPage::refresh(const WizardState& state) {
   show_value(username_, state.username);
   show_value(password_, state.password);

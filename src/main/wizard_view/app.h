@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/display/screen_size.h"
+#include "main/screen_size/screen_size.h"
 #include "main/wizard/state.h"
 #include "packages/packages.h"
 

@@ -20,7 +20,7 @@ QString row_description(const CandidateDisk& listed, bool chosen) {
                               : listed.eligible() ? std::string("can be chosen")
                                                   : "cannot be chosen, it " + *listed.refusal;
   return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model,
-                                            size_in_gb(disk.size), disk.path,
+                                            size_in_gib(disk.size), disk.path,
                                             disk.removable ? ", removable" : "", verdict));
 }
 

@@ -70,6 +70,8 @@ class AccountPage final : public WizardPage {
  public:
   explicit AccountPage(Send send);
   void refresh(const WizardState& state) override;
+  // The Username field, the first of the focus ring.
+  QWidget* entry_focus() const override;
 
  private:
   QLineEdit* add_field(QVBoxLayout* column, const QString& placeholder, const QString& id,

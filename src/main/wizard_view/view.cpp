@@ -273,9 +273,6 @@ void WizardView::focus_entry(Page page) {
       // Back, not Install: Enter pressed once too often, or held, must not wipe the disk.
       target = back_;
       break;
-    case Page::Account:
-      target = findChild<QLineEdit*>(QStringLiteral("username"));
-      break;
     default:
       target = page_widgets_[static_cast<int>(page)]->entry_focus();
       if (target == nullptr && page == Page::Welcome) target = next_;

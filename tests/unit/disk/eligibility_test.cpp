@@ -200,9 +200,10 @@ TEST_F(EligibilityTest, DiskTooSmallForTheCopyIsRefused) {
                   disk("/dev/qvc", {}, {}, 500 * kGiB)},
                  copied);
     EXPECT_EQ(verdicts[0], std::nullopt);
-    EXPECT_EQ(verdicts[1],
-              fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
-                          size_in_gb(smallest - kMiB), std::ceil(size_in_gb(smallest) * 10) / 10));
+    EXPECT_EQ(
+        verdicts[1],
+        fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
+                    size_in_gib(smallest - kMiB), std::ceil(size_in_gib(smallest) * 10) / 10));
     EXPECT_EQ(verdicts[2], std::nullopt);
     // Without a measure no size is refused.
     EXPECT_EQ(refusals({disk("/dev/qvb", {}, {}, smallest - kMiB)}, 0)[0], std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // A whole engine run without touching the machine: the live system and the target are temporary
 // directories, programs go to a recording fake runner, and templates are small test texts.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,8 +98,8 @@ class EngineFixture {
   }
 
   // The whole pipeline; the returned sink holds the outcome.
-  std::shared_ptr<ProgressSink> run() {
-    auto sink = std::make_shared<ProgressSink>();
+  std::shared_ptr<ProgressRecord> run() {
+    auto sink = std::make_shared<ProgressRecord>();
     run_installation(config, sink, env);
     return sink;
   }
@@ -132,6 +133,34 @@ inline bool logged(const std::string& line) {
   for (const auto& l : logged_lines())
     if (l == line) return true;
   return false;
+}
+
+// The progress lines of a whole run, in order.
+inline const std::vector<std::string> kProgressLines = {
+    "[INFO] [  5%] Mounting target partitions...",
+    "[INFO] [ 10%] Creating directory structure...",
+    "[INFO] [ 25%] Copying system files...",
+    "[INFO] [ 40%] Copying configuration...",
+    "[INFO] [ 50%] Installing kernel...",
+    "[INFO] [ 60%] Configuring system...",
+    "[INFO] [ 62%] Copying shared libraries...",
+    "[INFO] [ 65%] Creating fstab...",
+    "[INFO] [ 68%] Setting hostname...",
+    "[INFO] [ 70%] Setting timezone...",
+    "[INFO] [ 75%] Creating user account...",
+    "[INFO] [ 80%] Setting up runit services...",
+    "[INFO] [ 83%] Installing bootloader...",
+    "[INFO] [ 95%] Finalizing...",
+    "[INFO] [ 98%] Cleaning up...",
+};
+
+// The outcome of a run that completed.
+inline void expect_completed(const ProgressRecord& record) {
+  const ProgressSnapshot s = record.snapshot();
+  EXPECT_EQ(s.percent, 100u);
+  EXPECT_EQ(s.status, "Installation complete!");
+  EXPECT_EQ(s.error, std::nullopt);
+  EXPECT_TRUE(s.finished);
 }
 
 }  // namespace qv::testing

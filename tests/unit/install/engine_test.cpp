@@ -4,15 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
-#include <fmt/format.h>
-
-#include "install/copy_meter.h"
 #include "install/engine.h"
 #include "install/step_context.h"
-#include "install/steps.h"
 #include "sys/file_ops.h"
 #include "unit/install/engine_fixture.h"
 
@@ -23,31 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Argv = std::vector<std::string>;
-
-const std::vector<std::string> kProgressLines = {
-    "[INFO] [  5%] Mounting target partitions...",
-    "[INFO] [ 10%] Creating directory structure...",
-    "[INFO] [ 25%] Copying system files...",
-    "[INFO] [ 40%] Copying configuration...",
-    "[INFO] [ 50%] Installing kernel...",
-    "[INFO] [ 60%] Configuring system...",
-    "[INFO] [ 62%] Copying shared libraries...",
-    "[INFO] [ 65%] Creating fstab...",
-    "[INFO] [ 68%] Setting hostname...",
-    "[INFO] [ 70%] Setting timezone...",
-    "[INFO] [ 75%] Creating user account...",
-    "[INFO] [ 80%] Setting up runit services...",
-    "[INFO] [ 83%] Installing bootloader...",
-    "[INFO] [ 95%] Finalizing...",
-    "[INFO] [ 98%] Cleaning up...",
-};
-
-void expect_completed(const ProgressSink& s) {
-  EXPECT_EQ(s.percent, 100u);
-  EXPECT_EQ(s.status, "Installation complete!");
-  EXPECT_EQ(s.error, std::nullopt);
-  EXPECT_TRUE(s.finished);
-}
 
 TEST(Pipeline, FullRunAnnouncesFifteenStepsInOrderAndCompletes) {
   EngineFixture f;
@@ -177,10 +146,10 @@ TEST(Pipeline, RootMountFailureEndsTheRunAndTouchesNothingBelowTheTarget) {
   EngineFixture f;
   f.runner.script_exit("mount", 32);
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Failed to mount root partition");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 5u);
-  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_EQ(sink->fields.error, "Failed to mount root partition");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 5u);
+  EXPECT_EQ(sink->fields.status, "Mounting target partitions...");
   EXPECT_EQ(f.runner.calls.size(), 1u);  // the mount, nothing after it
   EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
   EXPECT_THAT(logged_lines(),
@@ -192,10 +161,10 @@ TEST(Pipeline, EfiMountFailureLeavesTheRootMounted) {
   f.runner.script_exit("mount", 0);
   f.runner.script_exit("mount", 32);
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Failed to mount EFI partition");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 5u);
-  EXPECT_EQ(sink->status, "Mounting target partitions...");
+  EXPECT_EQ(sink->fields.error, "Failed to mount EFI partition");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 5u);
+  EXPECT_EQ(sink->fields.status, "Mounting target partitions...");
   EXPECT_THAT(f.runner.calls_of("mount"), ::testing::SizeIs(2));
   EXPECT_EQ(f.runner.calls.size(), 2u);  // no swapon, no umount
   EXPECT_THAT(f.runner.calls_of("umount"), IsEmpty());
@@ -205,9 +174,9 @@ TEST(Pipeline, InvalidUserNameIsRefusedBeforeAnythingIsMounted) {
   EngineFixture f;
   f.config.username = "../root";
   auto sink = f.run();
-  EXPECT_EQ(sink->error, "Invalid user name: ../root");
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->percent, 0u);
+  EXPECT_EQ(sink->fields.error, "Invalid user name: ../root");
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.percent, 0u);
   EXPECT_THAT(f.runner.calls, IsEmpty());
   EXPECT_THAT(*list_dir(f.target.path()), IsEmpty());
   EXPECT_THAT(logged_lines(), ElementsAre("[ERROR] Invalid user name: ../root"));
@@ -252,11 +221,11 @@ TEST(Pipeline, FailedSystemCopyEndsAsFailureAfterEveryStepAndTheUnmounts) {
     EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
     EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
     EXPECT_EQ(f.runner.calls.back().argv, (Argv{"umount", f.target.path()}));
-    EXPECT_TRUE(sink->finished);
-    EXPECT_EQ(sink->error, c.error);
+    EXPECT_TRUE(sink->fields.finished);
+    EXPECT_EQ(sink->fields.error, c.error);
     if (c.error) {
-      EXPECT_EQ(sink->percent, 98u);
-      EXPECT_EQ(sink->status, "Cleaning up...");
+      EXPECT_EQ(sink->fields.percent, 98u);
+      EXPECT_EQ(sink->fields.status, "Cleaning up...");
       EXPECT_EQ(logged_lines().back(), "[ERROR] " + *c.error);
     } else {
       expect_completed(*sink);
@@ -279,9 +248,9 @@ TEST(Pipeline, MissingTemplatesDirectoryStillRunsEveryStepWithAWarningPerTemplat
   EXPECT_FALSE(f.target_has("etc/hostname"));
   EXPECT_FALSE(f.target_has("etc/fstab"));
   // Without account files and boot configuration the system cannot be used: not a success.
-  EXPECT_TRUE(sink->finished);
-  ASSERT_TRUE(sink->error.has_value());
-  EXPECT_THAT(*sink->error, ::testing::StartsWith("Installation incomplete: "));
+  EXPECT_TRUE(sink->fields.finished);
+  ASSERT_TRUE(sink->fields.error.has_value());
+  EXPECT_THAT(*sink->fields.error, ::testing::StartsWith("Installation incomplete: "));
   EXPECT_THAT(f.runner.calls_of("umount"), ::testing::SizeIs(7));
 }
 
@@ -291,9 +260,9 @@ TEST(Pipeline, InterruptionSkipsTheRestButStillCleansUp) {
   f.env.interrupted = [&] { return f.runner.calls_of("rsync").empty() ? 0 : SIGTERM; };
   auto sink = f.run();
 
-  EXPECT_TRUE(sink->finished);
-  EXPECT_EQ(sink->error, "Installation interrupted (SIGTERM)");
-  EXPECT_EQ(sink->percent, 25u);
+  EXPECT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.error, "Installation interrupted (SIGTERM)");
+  EXPECT_EQ(sink->fields.percent, 25u);
   EXPECT_THAT(progress_lines(),
               ElementsAreArray(kProgressLines.begin(), kProgressLines.begin() + 3));
   EXPECT_EQ(f.runner.calls_of("rsync").size(), 1u);
@@ -334,9 +303,9 @@ TEST(Pipeline, InterruptionDuringTheMountsReleasesThemAndEndsTheRun) {
     f.runner.script(c.program, CommandOutput{ExitStatus::signaled(SIGTERM), {}, {}});
     auto sink = f.run();
 
-    EXPECT_TRUE(sink->finished);
-    EXPECT_EQ(sink->error, "Installation interrupted (SIGINT)");
-    EXPECT_EQ(sink->percent, 5u);
+    EXPECT_TRUE(sink->fields.finished);
+    EXPECT_EQ(sink->fields.error, "Installation interrupted (SIGINT)");
+    EXPECT_EQ(sink->fields.percent, 5u);
     std::vector<Argv> releases;
     for (const auto& call : f.runner.calls)
       if (call.argv[0] == "umount" || call.argv[0] == "swapoff") releases.push_back(call.argv);
@@ -379,99 +348,6 @@ TEST(Pipeline, ProductionPathsAreTheFixedTexts) {
   EXPECT_EQ(ctx.target_path("usr/"), "/mnt/target/usr/");
   EXPECT_EQ(ctx.target_path("boot/efi"), "/mnt/target/boot/efi");
   EXPECT_EQ(ctx.live_path("/lib/modules") + "/", "/lib/modules/");
-}
-
-TEST(CopyProgress, ShareOfTheStepsRangeStaysBelowTheNextStep) {
-  struct Case {
-    std::uint32_t step, next;
-    std::uint64_t copied, size;
-    std::uint32_t expected;
-  };
-  const Case cases[] = {
-      {25, 40, 0, 100, 25},   {25, 40, 50, 100, 32},  {25, 40, 99, 100, 39},
-      {25, 40, 100, 100, 39}, {25, 40, 500, 100, 39},  // the target grew beyond the estimate
-      {25, 40, 7, 0, 25},                              // no size known yet
-      {40, 50, 1, 3, 43},     {40, 40, 1, 2, 40},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(
-        ::testing::PrintToString(std::vector<std::uint64_t>{c.step, c.next, c.copied, c.size}));
-    EXPECT_EQ(copy_percent(c.step, c.next, c.copied, c.size), c.expected);
-  }
-}
-
-// A /usr copy that takes a while: the stand-in rsync writes one 64 KiB file at a time and waits
-// until the meter has seen it before writing the next.
-TEST(CopyProgress, TheBarMovesThroughTheCopyWhileMessageAndLogStay) {
-  EngineFixture f;
-  constexpr int kFiles = 8;
-  constexpr std::uint64_t kFileSize = 64 * 1024;
-  const std::string chunk(kFileSize, 'x');
-  for (int i = 0; i < kFiles; ++i) f.live.write(fmt::format("usr/share/qv/f{}", i), chunk);
-  f.env.used_bytes = [](const std::string& path) -> std::optional<std::uint64_t> {
-    return tree_bytes(path);
-  };
-  f.env.copy_sample_interval = std::chrono::milliseconds(5);
-  auto sink = std::make_shared<ProgressSink>();
-
-  std::vector<ProgressSnapshot> seen;
-  f.runner.on("rsync", [&](const Argv& argv) {
-    if (argv.back() != f.target / "usr/") return;
-    for (int i = 0; i < kFiles; ++i) {
-      f.target.write(fmt::format("usr/share/qv/f{}", i), chunk);
-      ProgressSnapshot now;
-      for (int tries = 0; tries < 2000; ++tries) {
-        now = snapshot(*sink);
-        if (now.copied_bytes >= (i + 1) * kFileSize) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      seen.push_back(now);
-    }
-  });
-  run_installation(f.config, sink, f.env);
-  expect_completed(*sink);
-
-  ASSERT_EQ(seen.size(), std::size_t{kFiles});
-  const std::uint64_t source = tree_bytes(f.live / "usr");
-  for (int i = 0; i < kFiles; ++i) {
-    SCOPED_TRACE(i);
-    const ProgressSnapshot& s = seen[i];
-    EXPECT_EQ(s.status, "Copying system files...");
-    EXPECT_EQ(s.copy_size, source);
-    EXPECT_GE(s.copied_bytes, (i + 1) * kFileSize);
-    // The bytes of the files written so far, give or take the blocks of their directories.
-    const auto expected = 25 + 15 * (i + 1) * kFileSize / source;
-    EXPECT_GE(s.percent, expected - 1);
-    EXPECT_LE(s.percent, std::min<std::uint64_t>(expected + 1, 39));
-    if (i > 0) {
-      EXPECT_GE(s.percent, seen[i - 1].percent);
-    }
-  }
-  EXPECT_GT(seen[kFiles / 2].percent, 25u);
-  EXPECT_LT(seen[kFiles / 2].percent, 40u);
-  // The log knows nothing of the moving bar.
-  EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
-}
-
-TEST(CopyProgress, AStepRunAloneOrAnUnmeasurableTargetLeavesTheBarAlone) {
-  EngineFixture f;
-  f.env.used_bytes = [](const std::string&) -> std::optional<std::uint64_t> {
-    return std::nullopt;
-  };
-  auto sink = std::make_shared<ProgressSink>();
-  f.runner.on("rsync", [&](const Argv& argv) {
-    if (argv.back() != f.target / "usr/") return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(snapshot(*sink).percent, sink->finished ? 100u : 25u);
-  });
-  run_installation(f.config, sink, f.env);
-  expect_completed(*sink);
-  f.env.used_bytes = [](const std::string& path) -> std::optional<std::uint64_t> {
-    return tree_bytes(path);
-  };
-  auto ctx = f.context();  // no record to report to: the step runs as before
-  copy_system_files(ctx);
-  EXPECT_EQ(snapshot(*sink).percent, 100u);
 }
 
 }  // namespace

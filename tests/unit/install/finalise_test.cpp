@@ -66,8 +66,8 @@ TEST(KeptLog, TheRunsLinesReachTheTargetPrivatelyBeforeTheUnmounts) {
     if (!at_first_umount) at_first_umount = slurp(f.target / "var/log/installer.log");
   });
   auto sink = f.run();
-  ASSERT_TRUE(sink->finished);
-  EXPECT_EQ(sink->error, std::nullopt);
+  ASSERT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.error, std::nullopt);
 
   const std::string kept = f.target_file("var/log/installer.log");
   EXPECT_EQ(mode_of(f.target / "var/log/installer.log"), 0600u);
@@ -166,11 +166,11 @@ TEST(ReleaseMount, ARunThatLeavesTheTargetMountedDoesNotSucceed) {
   write_mount_table(f, {f.target.path()});
   f.runner.always("umount", umount_result(32, f.target.path()));
   auto sink = f.run();
-  ASSERT_TRUE(sink->finished);
-  EXPECT_EQ(sink->error, "Installation incomplete: " + f.target.path() +
-                             " could not be unmounted (umount: " + f.target.path() +
-                             ": target is busy.); it stays mounted");
-  EXPECT_NE(sink->percent, 100u);
+  ASSERT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.error, "Installation incomplete: " + f.target.path() +
+                                    " could not be unmounted (umount: " + f.target.path() +
+                                    ": target is busy.); it stays mounted");
+  EXPECT_NE(sink->fields.percent, 100u);
 }
 
 }  // namespace

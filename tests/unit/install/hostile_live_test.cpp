@@ -167,8 +167,8 @@ TEST(HostileLiveTree, FifosInTheTargetNeverHoldTheRun) {
   f.write_template("bash-profile.conf", "# profile\n");
   f.write_template("etc-hostname.conf", "{{HOSTNAME}}\n");
   auto sink = f.run();
-  ASSERT_TRUE(sink->finished);
-  EXPECT_EQ(sink->error, std::nullopt);
+  ASSERT_TRUE(sink->fields.finished);
+  EXPECT_EQ(sink->fields.error, std::nullopt);
   EXPECT_EQ(f.target_file("boot/initramfs.img"), "initramfs");
 }
 

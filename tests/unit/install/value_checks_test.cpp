@@ -11,6 +11,7 @@
 
 #include "support/sample_config.h"
 #include "support/temp_dir.h"
+#include "sys/text.h"
 
 namespace qv::testing {
 namespace {
@@ -111,6 +112,24 @@ TEST(Password, KeptAsTypedUnlessOpensslWouldCutIt) {
                                 std::string(kMaxPasswordBytes + 1, 'x')})
     EXPECT_FALSE(validate_password(pw).has_value());
   EXPECT_THAT(validate_password(std::string(300, 'x')).error(), HasSubstr("256 bytes"));
+}
+
+TEST(Username, AcceptsTheNamesUseraddAcceptsByDefault) {
+  for (const std::string& name :
+       std::vector<std::string>{"alice", "_svc", "a", "a-b_c9", "host$", std::string(32, 'x'),
+                                std::string(31, 'x') + "$"}) {
+    EXPECT_TRUE(validate_username(name).has_value()) << name;
+  }
+}
+
+TEST(Username, RefusesNamesThatWouldMisplaceTheHomeOrBreakTheAccountFiles) {
+  for (const std::string& name : std::vector<std::string>{
+           "", ".", "..", "a/b", "../root", "a:b", "a\nb", "a b", "Alice", "1abc", "-abc", "$",
+           "a$b", "a$$", "\xc3\xa9t\xc3\xa9", std::string(33, 'x')}) {
+    auto result = validate_username(name);
+    ASSERT_FALSE(result.has_value()) << name;
+    EXPECT_EQ(result.error(), "Invalid user name: " + escape_controls(name));
+  }
 }
 
 TEST(NewUserName, NotAnAccountTheSystemAlreadyHas) {

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "gui_fixture.h"
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 
 namespace qv::testing {
 namespace {
@@ -183,9 +183,9 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
 
   {
     std::lock_guard lock(workers[0].sink->mutex);
-    workers[0].sink->percent = 100;
-    workers[0].sink->status = "Installation complete!";
-    workers[0].sink->finished = true;
+    workers[0].sink->fields.percent = 100;
+    workers[0].sink->fields.status = "Installation complete!";
+    workers[0].sink->fields.finished = true;
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 3000));
   settle();

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "main/wizard/worker.h"
 #include "main/wizard_view/pages.h"
 
@@ -48,12 +48,12 @@ class WizardWalk : public WizardGui {
               std::optional<std::string> error = std::nullopt) {
     ASSERT_EQ(workers.size(), 1u);
     {
-      ProgressSink& sink = *workers[0].sink;
+      ProgressRecord& sink = *workers[0].sink;
       std::lock_guard lock(sink.mutex);
-      sink.percent = percent;
-      sink.status = status;
-      sink.finished = finished;
-      sink.error = std::move(error);
+      sink.fields.percent = percent;
+      sink.fields.status = status;
+      sink.fields.finished = finished;
+      sink.fields.error = std::move(error);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().status_text == status; }, 3000));
   }
@@ -334,12 +334,12 @@ TEST_F(WizardWalk, RealWorkerThreadDrivesTheWindowToTheEnd) {
   // The production worker on its own thread, with an engine that reports and then completes.
   // Shared with the detached thread, which may outlive a failed test.
   auto go = std::make_shared<std::atomic<bool>>(false);
-  EngineRun engine = [go](InstallConfig, std::shared_ptr<ProgressSink> sink) {
+  EngineRun engine = [go](InstallConfig, std::shared_ptr<ProgressRecord> sink) {
     report_progress(*sink, 42, "Copying /usr...");
     while (!*go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     report_completion(*sink);
   };
-  services.start_worker = [engine](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+  services.start_worker = [engine](InstallConfig config, std::shared_ptr<ProgressRecord> sink) {
     return start_installation_worker(std::move(config), std::move(sink), engine);
   };
   open();
@@ -369,10 +369,10 @@ TEST_F(WizardWalk, ClosingWhileInstallingWaitsForTheCleanUpAndSaysWhy) {
   screenshot("6_installing_interrupted");
   // The engine's clean-up ends the run; the window closes by itself.
   {
-    ProgressSink& sink = *workers[0].sink;
+    ProgressRecord& sink = *workers[0].sink;
     std::lock_guard lock(sink.mutex);
-    sink.finished = true;
-    sink.error = "Installation interrupted (SIGHUP)";
+    sink.fields.finished = true;
+    sink.fields.error = "Installation interrupted (SIGHUP)";
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000));
   EXPECT_EQ(state().install_error, "Installation interrupted (SIGHUP)");

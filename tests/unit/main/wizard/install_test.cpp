@@ -173,7 +173,7 @@ class PollTest : public WizardFixture {
     ASSERT_EQ(workers.size(), 1u);
     sink = workers[0].sink;
   }
-  std::shared_ptr<ProgressSink> sink;
+  std::shared_ptr<ProgressRecord> sink;
 };
 
 TEST_F(PollTest, BeforeTheFirstPollTheWizardShowsItsOwnText) {

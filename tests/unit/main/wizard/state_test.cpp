@@ -38,7 +38,7 @@ TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks
   EXPECT_FALSE(tick_interval(state));
 
   ASSERT_TRUE(state.progress);
-  const ProgressSnapshot record = snapshot(*state.progress);
+  const ProgressSnapshot record = state.progress->snapshot();
   EXPECT_EQ(record.status, "Preparing...");
   EXPECT_EQ(record.percent, 0u);
   EXPECT_FALSE(record.error);

@@ -18,7 +18,7 @@ namespace {
 // An engine whose steps run on the worker thread one at a time, each released by the test.
 class SteppedEngine {
  public:
-  using Step = std::function<void(ProgressSink&)>;
+  using Step = std::function<void(ProgressRecord&)>;
 
   explicit SteppedEngine(std::vector<Step> steps) : shared_(std::make_shared<Shared>()) {
     shared_->steps = std::move(steps);
@@ -26,7 +26,7 @@ class SteppedEngine {
 
   // Shares its control block with the thread, so a test that ends early leaves nothing dangling.
   EngineRun run() const {
-    return [shared = shared_](InstallConfig config, std::shared_ptr<ProgressSink> sink) {
+    return [shared = shared_](InstallConfig config, std::shared_ptr<ProgressRecord> sink) {
       {
         std::lock_guard lock(shared->mutex);
         shared->config = std::move(config);
@@ -92,8 +92,8 @@ InstallConfig sample_config() {
 
 TEST(InstallationWorker, ReportsProgressThenCompletionFromItsOwnThread) {
   SteppedEngine engine({
-      [](ProgressSink& s) { report_progress(s, 30, "Copying system files..."); },
-      [](ProgressSink& s) { report_completion(s); },
+      [](ProgressRecord& s) { report_progress(s, 30, "Copying system files..."); },
+      [](ProgressRecord& s) { report_completion(s); },
   });
   WizardState state = installing_state();
   ASSERT_TRUE(start_installation_worker(sample_config(), state.progress, engine.run()));
@@ -120,8 +120,8 @@ TEST(InstallationWorker, ReportsProgressThenCompletionFromItsOwnThread) {
 
 TEST(InstallationWorker, FailureReachesTheFinishedPage) {
   SteppedEngine engine({
-      [](ProgressSink& s) { report_progress(s, 160, "Odd percent"); },
-      [](ProgressSink& s) { report_failure(s, "Failed to mount root partition"); },
+      [](ProgressRecord& s) { report_progress(s, 160, "Odd percent"); },
+      [](ProgressRecord& s) { report_failure(s, "Failed to mount root partition"); },
   });
   WizardState state = installing_state();
   ASSERT_TRUE(start_installation_worker(sample_config(), state.progress, engine.run()));
@@ -141,7 +141,7 @@ TEST(InstallationWorker, FailureReachesTheFinishedPage) {
 // the test that would show an access to the record outside its lock.
 TEST(InstallationWorker, PollsWhileTheEngineRunsFreely) {
   WizardState state = installing_state();
-  auto engine = [](InstallConfig, std::shared_ptr<ProgressSink> sink) {
+  auto engine = [](InstallConfig, std::shared_ptr<ProgressRecord> sink) {
     for (std::uint32_t percent = 1; percent <= 99; ++percent)
       report_progress(*sink, percent, fmt::format("Step {}", percent));
     report_completion(*sink);
@@ -166,7 +166,7 @@ TEST(InstallationWorker, PollsWhileTheEngineRunsFreely) {
 
 TEST(InstallationWorker, StaysInstallingWhenTheEngineNeverFinishes) {
   SteppedEngine engine(
-      {[](ProgressSink& s) { report_progress(s, 60, "Installing bootloader..."); }});
+      {[](ProgressRecord& s) { report_progress(s, 60, "Installing bootloader..."); }});
   WizardState state = installing_state();
   ASSERT_TRUE(start_installation_worker(sample_config(), state.progress, engine.run()));
   engine.step();
@@ -177,11 +177,11 @@ TEST(InstallationWorker, StaysInstallingWhenTheEngineNeverFinishes) {
 }
 
 TEST(InstallationWorker, BodyHandsOverTheConfigAndDropsItsHandle) {
-  auto sink = std::make_shared<ProgressSink>();
+  auto sink = std::make_shared<ProgressRecord>();
   std::string seen_disk;
   long handles_during_run = 0;
   installation_worker(sample_config(), sink,
-                      [&](InstallConfig config, std::shared_ptr<ProgressSink> handle) {
+                      [&](InstallConfig config, std::shared_ptr<ProgressRecord> handle) {
                         seen_disk = config.disk;
                         handles_during_run = handle.use_count();
                       });

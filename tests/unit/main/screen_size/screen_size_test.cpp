@@ -1,4 +1,4 @@
-#include "main/display/screen_size.h"
+#include "main/screen_size/screen_size.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "install/progress_sink.h"
+#include "install/progress_record.h"
 #include "support/log_capture.h"
 
 namespace qv::testing {
@@ -11,23 +11,23 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(ProgressSink, ProgressFailureAndCompletionSetTheFieldsAndLogAsDocumented) {
+TEST(ProgressRecord, ProgressFailureAndCompletionSetTheFieldsAndLogAsDocumented) {
   clear_log();
-  ProgressSink sink;
-  auto s = snapshot(sink);
+  ProgressRecord sink;
+  auto s = sink.snapshot();
   EXPECT_EQ(s.status, "Preparing...");
   EXPECT_EQ(s.percent, 0u);
   EXPECT_FALSE(s.finished);
 
   report_progress(sink, 5, "Mounting target partitions...");
-  s = snapshot(sink);
+  s = sink.snapshot();
   EXPECT_EQ(s.percent, 5u);
   EXPECT_EQ(s.status, "Mounting target partitions...");
   EXPECT_FALSE(s.finished);
 
   // A failure keeps the step it happened in.
   report_failure(sink, "Failed to mount root partition");
-  s = snapshot(sink);
+  s = sink.snapshot();
   EXPECT_EQ(s.percent, 5u);
   EXPECT_EQ(s.status, "Mounting target partitions...");
   EXPECT_EQ(s.error, "Failed to mount root partition");
@@ -35,11 +35,11 @@ TEST(ProgressSink, ProgressFailureAndCompletionSetTheFieldsAndLogAsDocumented) {
   EXPECT_THAT(logged_lines(), ElementsAre("[INFO] [  5%] Mounting target partitions...",
                                           "[ERROR] Failed to mount root partition"));
 
-  ProgressSink done;
+  ProgressRecord done;
   report_progress(done, 98, "Cleaning up...");
   clear_log();
   report_completion(done);
-  s = snapshot(done);
+  s = done.snapshot();
   EXPECT_EQ(s.percent, 100u);
   EXPECT_EQ(s.status, "Installation complete!");
   EXPECT_EQ(s.error, std::nullopt);
@@ -47,14 +47,14 @@ TEST(ProgressSink, ProgressFailureAndCompletionSetTheFieldsAndLogAsDocumented) {
   EXPECT_TRUE(logged_lines().empty());  // the callers announce success in their own words
 }
 
-TEST(ProgressSink, AReaderOnAnotherThreadSeesOnlyWholeUpdates) {
-  ProgressSink sink;
+TEST(ProgressRecord, AReaderOnAnotherThreadSeesOnlyWholeUpdates) {
+  ProgressRecord sink;
   std::thread engine([&] {
     for (std::uint32_t p = 1; p <= 98; ++p) report_progress(sink, p, std::to_string(p));
     report_completion(sink);
   });
   for (;;) {
-    auto s = snapshot(sink);
+    auto s = sink.snapshot();
     if (s.finished) {
       EXPECT_EQ(s.percent, 100u);
       break;

@@ -9,8 +9,8 @@
 
 namespace qv {
 
-struct ProgressSink {
-  std::mutex mutex;
+// What the record says at one moment.
+struct ProgressSnapshot {
   std::string status = "Preparing...";
   std::optional<std::string> error;
   std::uint32_t percent = 0;
@@ -21,26 +21,23 @@ struct ProgressSink {
   std::uint64_t copy_size = 0;
 };
 
-// A copy of the fields taken under the lock.
-struct ProgressSnapshot {
-  std::string status;
-  std::optional<std::string> error;
-  std::uint32_t percent = 0;
-  bool finished = false;
-  std::uint64_t copied_bytes = 0;
-  std::uint64_t copy_size = 0;
+struct ProgressRecord {
+  mutable std::mutex mutex;
+  ProgressSnapshot fields;  // guarded by mutex
+
+  // A copy of the fields taken under the lock.
+  ProgressSnapshot snapshot() const;
 };
-ProgressSnapshot snapshot(ProgressSink& sink);
 
 // Sets percent and status (and clears the copy's bytes), then logs "[{:3}%] {}" at INFO.
-void report_progress(ProgressSink& sink, std::uint32_t percent, const std::string& message);
+void report_progress(ProgressRecord& record, std::uint32_t percent, const std::string& message);
 // Within a step: raises percent (never lowers it) and records the copy's bytes; status stays the
 // step's and nothing is logged.
-void report_copy_progress(ProgressSink& sink, std::uint32_t percent, std::uint64_t copied,
+void report_copy_progress(ProgressRecord& record, std::uint32_t percent, std::uint64_t copied,
                           std::uint64_t size);
 // Logs the message at ERROR, then records it as the error and marks the run finished.
-void report_failure(ProgressSink& sink, const std::string& message);
+void report_failure(ProgressRecord& record, const std::string& message);
 // 100 percent, "Installation complete!", finished; no log line.
-void report_completion(ProgressSink& sink);
+void report_completion(ProgressRecord& record);
 
 }  // namespace qv
