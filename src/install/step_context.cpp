@@ -34,8 +34,7 @@ bool StepContext::write_target(std::string_view rel, std::string_view text, mode
 bool StepContext::copy_to_target(const std::string& from, std::string_view rel) const {
   struct stat st;
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto text = read_file(from);
-  return text && write_target(rel, *text, 0600, st.st_mode & 07777);
+  return copy_file_beneath(env.target, rel, from, 0600, st.st_mode & 07777);
 }
 
 bool StepContext::create_target_dirs(std::string_view rel) const {

@@ -4,42 +4,76 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "sys/beneath.h"
+#include "sys/fd.h"
 #include "sys/file_ops.h"
 
 namespace qv {
 
-bool write_file_beneath(const std::string& root, std::string_view rel, std::string_view text,
-                        mode_t create_mode, std::optional<mode_t> mode) {
+namespace {
+
+// The file at root/rel opened for writing, truncated or new, as write_file_beneath describes;
+// closed (negative) when it may not be written.
+Fd open_file_beneath(const std::string& root, std::string_view rel, mode_t create_mode) {
   auto parts = beneath_components(rel);
-  if (!parts) return false;
+  if (!parts) return Fd();
   const std::string name = parts->back();
   parts->pop_back();
   std::string dir_rel;
   for (const std::string& part : *parts) dir_rel += part + "/";
   auto dir = open_dir_beneath(root, dir_rel, false);
-  if (!dir) return false;
+  if (!dir) return Fd();
 
   struct stat st;
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) {
-      if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return false;
+      if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return Fd();
     } else if (!S_ISREG(st.st_mode)) {
       // A FIFO, device or directory where a file belongs is left alone, and never opened.
-      return false;
+      return Fd();
     }
   }
   // O_NONBLOCK: should a FIFO appear meanwhile, its open fails at once instead of waiting.
   Fd file(::openat(dir->get(), name.c_str(),
                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                    create_mode));
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fd();
+  return file;
+}
+
+bool finish(Fd& file, bool written, std::optional<mode_t> mode) {
+  if (written && mode) written = ::fchmod(file.get(), *mode) == 0;
+  return file.close() && written;
+}
+
+}  // namespace
+
+bool write_file_beneath(const std::string& root, std::string_view rel, std::string_view text,
+                        mode_t create_mode, std::optional<mode_t> mode) {
+  Fd file = open_file_beneath(root, rel, create_mode);
   if (file.get() < 0) return false;
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  bool ok = write_all(file.get(), text);
-  if (ok && mode) ok = ::fchmod(file.get(), *mode) == 0;
-  return file.close() && ok;
+  return finish(file, write_all(file.get(), text), mode);
+}
+
+bool copy_file_beneath(const std::string& root, std::string_view rel, const std::string& source,
+                       mode_t create_mode, std::optional<mode_t> mode) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  Fd file = open_file_beneath(root, rel, create_mode);
+  if (file.get() < 0) return false;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return finish(file, false, mode);
+    if (n == 0) return finish(file, true, mode);
+    if (!write_all(file.get(), std::string_view(buf, static_cast<std::size_t>(n))))
+      return finish(file, false, mode);
+  }
 }
 
 }  // namespace qv

@@ -19,4 +19,11 @@ namespace qv {
 bool write_file_beneath(const std::string& root, std::string_view rel, std::string_view text,
                         mode_t create_mode = 0666, std::optional<mode_t> mode = std::nullopt);
 
+// The regular file at source (a path the installer trusts, such as the live system's) written to
+// root/rel as write_file_beneath writes text, a piece at a time: a live system's initramfs can be
+// tens of MB, which need not pass through memory at once. False when source is not a readable
+// regular file, or as write_file_beneath; a failed copy may leave a partial file at rel.
+bool copy_file_beneath(const std::string& root, std::string_view rel, const std::string& source,
+                       mode_t create_mode = 0666, std::optional<mode_t> mode = std::nullopt);
+
 }  // namespace qv

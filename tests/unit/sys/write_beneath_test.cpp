@@ -77,6 +77,27 @@ TEST_F(WriteBeneathTest, AFifoOrDirectoryInTheFilesPlaceRefusesTheWriteAtOnce) {
   EXPECT_TRUE(std::filesystem::is_directory(root / "etc/machine-id"));
 }
 
+// A file copied across, larger than any one read, arrives byte for byte with the mode asked for;
+// the copy follows the same rules as a write, and a source that is not a regular file copies
+// nothing.
+TEST_F(WriteBeneathTest, CopiesAFileInPiecesUnderTheSameRules) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+  const std::string source = outside.write("initrd.img", bytes);
+  root.mkdir("boot");
+  ASSERT_TRUE(copy_file_beneath(root.path(), "boot/initrd.img", source, 0600, 0644));
+  EXPECT_EQ(slurp(root / "boot/initrd.img"), bytes);
+  EXPECT_EQ(mode_of(root / "boot/initrd.img"), 0644u);
+
+  outside.mkdir("real-boot");
+  std::filesystem::create_symlink(outside / "real-boot", root / "linked");
+  EXPECT_FALSE(copy_file_beneath(root.path(), "linked/initrd.img", source));
+  EXPECT_FALSE(std::filesystem::exists(outside / "real-boot/initrd.img"));
+  for (const std::string& bad : {outside / "real-boot", outside / "missing"})
+    EXPECT_FALSE(copy_file_beneath(root.path(), "boot/other", bad)) << bad;
+  EXPECT_FALSE(std::filesystem::exists(root / "boot/other"));
+}
+
 TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
   EXPECT_EQ(escape_controls("plain text: \xc3\xa9"), "plain text: \xc3\xa9");
   EXPECT_EQ(escape_controls("a\nb\rc\td"), "a\\nb\\rc\\td");
