@@ -109,6 +109,11 @@ std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state)
   return std::chrono::milliseconds(100);
 }
 
+TickView tick_view(const WizardState& state) {
+  return {state.page,      state.installing,    state.progress_value, state.status_text,
+          state.copy_text, state.install_error, state.closing};
+}
+
 bool can_proceed(const WizardState& state) {
   switch (state.page) {
     case Page::Welcome:

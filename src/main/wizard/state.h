@@ -180,6 +180,21 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
 // `subscription`: while installing, the view runs a timer that sends Tick at this interval.
 std::optional<std::chrono::milliseconds> tick_interval(const WizardState& state);
 
+// All of the state a Tick can change. The engine reports a few times a second and the timer
+// fires ten times: a tick that leaves this as it was has nothing to show, and the window is left
+// alone rather than rebuilt, which on a live system without a GPU costs the copy processor time.
+struct TickView {
+  Page page = Page::Welcome;
+  bool installing = false;
+  float progress_value = 0.0f;
+  std::string status_text;
+  std::string copy_text;
+  std::optional<std::string> install_error;
+  std::optional<std::string> closing;
+  bool operator==(const TickView&) const = default;
+};
+TickView tick_view(const WizardState& state);
+
 // Whether Next may act on the current page; the view enables the Next button with it.
 bool can_proceed(const WizardState& state);
 

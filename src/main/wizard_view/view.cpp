@@ -201,6 +201,12 @@ void WizardView::build_dialog() {
 void WizardView::send(const WizardMessage& message) {
   const Page before = state_.page;
   const bool had_dialog = state_.dialog.has_value();
+  if (std::holds_alternative<msg::Tick>(message)) {
+    const TickView shown = tick_view(state_);
+    (void)qv::update(state_, message, services_);
+    if (tick_view(state_) != shown) refresh(before, had_dialog);
+    return;
+  }
   std::optional<FocusTask> task = qv::update(state_, message, services_);
   refresh(before, had_dialog);
   if (task) {

@@ -62,6 +62,7 @@ t=$(first_success 900 log_grew) && say "INSTALL-START $t"
 pid=$(wizard_pid)
 xpid=$(pidof Xorg | cut -d' ' -f1)
 wizard_cpu_start=$(cpu_seconds "$pid")
+window_cpu_start=$(cpu_seconds "$pid/task/$pid")
 x_cpu_start=$(cpu_seconds "$xpid")
 # The wizard's resident memory through the installation, once a second, to place its peak.
 (while [ -d "/proc/$pid" ]; do
@@ -73,6 +74,8 @@ first_success 1800 logged 'Cleaning up\.\.\.' >/dev/null
 t=$(first_success 300 target_unmounted) && say "INSTALL-END $t"
 say "WIZARD-CPU-S $(awk -v a="$wizard_cpu_start" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }')"
 say "X-CPU-S $(awk -v a="$x_cpu_start" -v b="$(cpu_seconds "$xpid")" 'BEGIN { printf "%.2f", b - a }')"
+# The window's own thread alone: the rest of the process is the engine, as in the unattended run.
+say "WINDOW-CPU-S $(awk -v a="$window_cpu_start" -v b="$(cpu_seconds "$pid/task/$pid")" 'BEGIN { printf "%.2f", b - a }')"
 # Which of its threads used it: the window's (the process's own id), the engine's, and what is
 # left, the copy meters' that have ended.
 for task in /proc/"$pid"/task/*; do

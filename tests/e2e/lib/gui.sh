@@ -242,6 +242,7 @@ check_gui_install() {
   gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
   gui_wizard_cpu=$(serial_value "$s1" WIZARD-CPU-S)
   gui_x_cpu=$(serial_value "$s1" X-CPU-S)
+  gui_window_cpu=$(serial_value "$s1" WINDOW-CPU-S)
   gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \
     -v b="$(serial_value "$s1" INSTALL-END)" \
     'BEGIN { if (a != "" && b != "") printf "%.1f", b - a; else print "?" }')

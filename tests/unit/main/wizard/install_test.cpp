@@ -208,6 +208,23 @@ TEST_F(PollTest, AMeasuredCopyAddsItsBytesAndTheNextStepClearsThem) {
   EXPECT_EQ(state.copy_text, "");
 }
 
+// Most ticks find the record as the last one did: those leave the window alone, every change of
+// the bar, the step, the bytes or the way off the page does not.
+TEST_F(PollTest, OnlyATickThatChangesWhatIsShownCountsAsAChange) {
+  report_copy_progress(*sink, 30, 100ull << 20, 759ull << 20);
+  send(msg::Tick{});
+  const TickView shown = tick_view(state);
+  send(msg::Tick{});
+  EXPECT_EQ(tick_view(state), shown);
+  report_copy_progress(*sink, 30, 101ull << 20, 759ull << 20);
+  send(msg::Tick{});
+  EXPECT_NE(tick_view(state), shown) << "the copied bytes moved";
+  const TickView moved = tick_view(state);
+  report_completion(*sink);
+  send(msg::Tick{});
+  EXPECT_NE(tick_view(state), moved) << "the run finished";
+}
+
 TEST_F(PollTest, PercentAboveHundredIsPassedOnUnclamped) {
   report_progress(*sink, 150, "Overshoot");
   send(msg::Tick{});
