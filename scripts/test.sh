@@ -2,9 +2,10 @@
 # Builds with warnings as errors and runs every test: the formatting check, unit, integration and
 # GUI tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # wizard's threads under ThreadSanitizer, a short run of every fuzz target, and the end-to-end
-# installs in QEMU (Legacy BIOS on SATA with its disk also started from USB and virtio-scsi, UEFI on
-# NVMe, a disk too small refused, and the wizard driven by keys on the live X session onto a
-# virtio disk) with the binary just built; they share one live image.
+# installs in QEMU (Legacy BIOS on SATA with its disk also started from USB, virtio-scsi and
+# virtio-blk, UEFI on NVMe, a disk too small refused, and the wizard driven by keys on the live X
+# session on the Legacy BIOS machine and disks) with the binary just built; they share one live
+# image.
 set -eu
 cd "$(dirname "$0")/.."
 # Virtual disks and debootstrap need root.
