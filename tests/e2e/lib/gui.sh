@@ -186,7 +186,7 @@ watch_installation() {
     esac
     # Each look costs the host a screendump and two Python starts, taken from the machine's
     # processors on a small host: often enough for the bar, rarely enough to leave the copy alone.
-    sleep 4
+    sleep "${QV_E2E_LOOK_EVERY:-4}"
   done
   printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
   [ ${#seen[@]} -ge 3 ] || problem "wizard: the progress bar showed only '${seen[*]}' percent"
