@@ -185,8 +185,10 @@ watch_installation() {
       finished | failed) break ;;
     esac
     # Each look costs the host a screendump and two Python starts, taken from the machine's
-    # processors on a small host: often enough for the bar, rarely enough to leave the copy alone.
-    sleep "${QV_E2E_LOOK_EVERY:-4}"
+    # processors on a small host: with looks every 4 s the copy of /usr under TCG took 94 s, every
+    # 30 s 58 s. Often enough for the bar (a TCG copy of /usr lasts about a minute), rarely enough
+    # to leave the copy alone; under KVM the copy is short and the looks cheap.
+    sleep "${QV_E2E_LOOK_EVERY:-$([ "$ACCEL" = kvm ] && echo 2 || echo 10)}"
   done
   printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
   [ ${#seen[@]} -ge 3 ] || problem "wizard: the progress bar showed only '${seen[*]}' percent"
