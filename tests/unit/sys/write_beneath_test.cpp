@@ -82,7 +82,7 @@ TEST_F(WriteBeneathTest, AFifoOrDirectoryInTheFilesPlaceRefusesTheWriteAtOnce) {
 // nothing.
 TEST_F(WriteBeneathTest, CopiesAFileInPiecesUnderTheSameRules) {
   std::string bytes;
-  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+  for (std::size_t i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7919 % 251);
   const std::string source = outside.write("initrd.img", bytes);
   root.mkdir("boot");
   ASSERT_TRUE(copy_file_beneath(root.path(), "boot/initrd.img", source, 0600, 0644));
