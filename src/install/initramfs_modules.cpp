@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <array>
 #include <climits>
 
 #include "install/kernel_modules.h"
@@ -36,9 +35,6 @@ constexpr const char* kBootDrivers[] = {
     // the root file system the installer makes
     "ext4"};
 
-constexpr std::array<std::pair<std::string_view, const char*>, 3> kDecompressors = {
-    {{".ko.xz", "xz"}, {".ko.zst", "zstd"}, {".ko.gz", "gzip"}}};
-
 // The modalias of the disk's device and of every device above it, nearest first.
 std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
                                                  const std::string& disk_name) {
@@ -60,8 +56,8 @@ std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
 std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std::string& rel) {
   auto file = read_file_beneath(ctx.env.target, rel);
   if (!file) return std::unexpected(file.error());
-  for (const auto& [suffix, program] : kDecompressors) {
-    if (!rel.ends_with(suffix)) continue;
+  for (const auto& [suffix, program] : kModuleCompressions) {
+    if (!rel.ends_with(fmt::format(".ko{}", suffix))) continue;
     auto out = ctx.runner().run_output({program, "-dc"}, std::move(file->text));
     if (!out) return std::unexpected(fmt::format("{} could not be started", program));
     if (!succeeded(out))
@@ -72,8 +68,9 @@ std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std
 }
 
 std::string plain_name(std::string_view rel) {
-  for (const auto& [suffix, program] : kDecompressors)
-    if (rel.ends_with(suffix)) return std::string(rel.substr(0, rel.size() - suffix.size() + 3));
+  for (const ModuleCompression& c : kModuleCompressions)
+    if (rel.ends_with(fmt::format(".ko{}", c.suffix)))
+      return std::string(rel.substr(0, rel.size() - c.suffix.size()));
   return std::string(rel);
 }
 

@@ -119,8 +119,8 @@ class Walk {
 
 std::string module_name(std::string_view path) {
   std::string_view base = path.substr(path.rfind('/') + 1);
-  for (std::string_view suffix : {".xz", ".zst", ".gz"})
-    if (base.ends_with(suffix)) base.remove_suffix(suffix.size());
+  for (const ModuleCompression& c : kModuleCompressions)
+    if (base.ends_with(c.suffix)) base.remove_suffix(c.suffix.size());
   if (base.ends_with(".ko")) base.remove_suffix(3);
   return normalise(base);
 }

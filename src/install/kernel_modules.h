@@ -25,6 +25,15 @@ struct ModuleIndex {
   std::vector<std::pair<std::string, std::string>> builtin_aliases;
 };
 
+// The compressions a module file may carry, as the suffix after ".ko" and the program that
+// unpacks it ("xz -dc").
+struct ModuleCompression {
+  std::string_view suffix;
+  const char* program;
+};
+inline constexpr ModuleCompression kModuleCompressions[] = {
+    {".xz", "xz"}, {".zst", "zstd"}, {".gz", "gzip"}};
+
 // "kernel/fs/ext4/ext4.ko.xz" -> "ext4", "kernel/drivers/usb/storage/usb-storage.ko" ->
 // "usb_storage": the kernel treats '-' and '_' in module names alike.
 std::string module_name(std::string_view path);
