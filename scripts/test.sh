@@ -2,16 +2,17 @@
 # Builds with warnings as errors and runs every test: the formatting check, unit, integration and
 # GUI tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # wizard's threads under ThreadSanitizer, a short run of every fuzz target, and the end-to-end
-# installs in QEMU (Legacy BIOS on SATA with its disk also started from USB, virtio-scsi and
-# virtio-blk, UEFI on NVMe, a disk too small refused, and the wizard driven by keys on the live X
-# session on the Legacy BIOS machine and disks) with the binary just built; they share one live
-# image.
+# installs in QEMU, each booting the live ISO made from one cached live image with the binary
+# just built (Legacy BIOS from a CD-ROM onto SATA, its disk also started from USB, virtio-scsi
+# and virtio-blk; UEFI from a USB stick onto NVMe; a disk too small refused; and the wizard
+# driven by keys on the live X session, UEFI from a CD-ROM onto SATA).
 set -eu
 cd "$(dirname "$0")/.."
 # Virtual disks and debootstrap need root.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-# The live image (debootstrap: mostly network and disk) is made while the compilers work.
+# The live image (debootstrap: mostly network and disk; then the live ISO's parts) is made while
+# the compilers work.
 image_log=$(mktemp)
 $SUDO scripts/e2e-image >"$image_log" 2>&1 &
 image_pid=$!

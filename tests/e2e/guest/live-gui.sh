@@ -1,7 +1,7 @@
 # shellcheck shell=sh
 # The graphical half of the live system, sourced by live-init.sh: the live medium's session
-# starts (root logged in on the first console, startx, Openbox, whose autostart starts the
-# wizard) and this script only watches. The installation itself is driven from the host through
+# starts from its own runit service (root logged in on the first console, startx, Openbox, whose
+# autostart starts the wizard) and this script only watches. The installation itself is driven from the host through
 # the QEMU monitor, key by key; this script reports what it sees on the second serial port, and
 # then waits for the wizard's "Restart Now" to restart the machine.
 
@@ -38,7 +38,6 @@ memory_map() {
 # The disks in the order the wizard lists them (lsblk's order).
 say "DISKS $(lsblk -dn -o NAME,TYPE | awk '$2 == "disk" && $1 !~ /^(loop|sr)/ { print $1 }' | paste -sd' ' -)"
 say "SESSION-START $(now)"
-setsid agetty --autologin root --noclear tty1 linux </dev/null >/dev/null 2>&1 &
 t=$(first_success 600 wizard_viewable) && say "WIZARD-MAPPED $t"
 # The wizard's memory once its first page is up, before anything of the installation runs.
 sleep 2

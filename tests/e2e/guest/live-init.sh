@@ -1,32 +1,14 @@
 #!/bin/sh
-# Runs as init of the stand-in live system: installs Quenvora onto the empty target disk with the
-# unattended mode, reports everything on the second serial port (the first one is the kernel
-# console) and powers the machine off. Its settings come from /qv-e2e/scenario.conf.
+# The scenario's runit service on the live system (booted from the live ISO: live-boot's overlay
+# root, runit as PID 1): installs Quenvora onto the empty target disk with the unattended mode,
+# reports everything on the second serial port (the first one is the kernel console) and powers
+# the machine off. Its settings come from /qv-e2e/scenario.conf.
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 umask 022
 
-is_mounted() { grep -q " $1 " /proc/mounts 2>/dev/null; }
-is_mounted /proc || mount -t proc proc /proc
-is_mounted /sys || mount -t sysfs sysfs /sys
-is_mounted /dev || mount -t devtmpfs devtmpfs /dev
-mount -o remount,rw /
-is_mounted /run || mount -t tmpfs -o mode=0755 tmpfs /run
-mkdir -p /dev/pts && mount -t devpts devpts /dev/pts 2>/dev/null
-[ -d /sys/firmware/efi/efivars ] && mount -t efivarfs efivarfs /sys/firmware/efi/efivars 2>/dev/null
-
-# A live medium runs a device manager, as the installed system's runit stage 1 does at every
-# boot: with a distribution kernel it loads the drivers of the machine's devices, the random
-# device's (see vm.sh), the input devices' and the graphics card's DRM driver among them, before
-# the X configuration below is written for what the machine has.
-for udevd in /lib/systemd/systemd-udevd /usr/lib/systemd/systemd-udevd /sbin/udevd; do
-  [ -x "$udevd" ] || continue
-  "$udevd" --daemon
-  udevadm trigger --action=add --type=subsystems
-  udevadm trigger --action=add --type=devices
-  udevadm settle --timeout=60
-  break
-done
+# runit's stage 1 started the device manager; the installer must find every disk it found.
+udevadm settle --timeout=60 2>/dev/null
 
 exec 3>/dev/ttyS1
 say() { printf 'QVE2E %s\n' "$*" >&3; }
@@ -91,11 +73,17 @@ if [ -d /sys/firmware/efi ]; then say "FIRMWARE UEFI"; else say "FIRMWARE BIOS";
 lsblk -o NAME,SIZE,RM,TYPE,MODEL >/tmp/lsblk.txt 2>&1
 block lsblk /tmp/lsblk.txt
 
-# What the live medium does at every boot before anything starts X: write the X configuration
-# for this machine with the installer's own generator. The copy of /etc takes it to the
-# installed system, whose first X server then starts through it.
-sh /usr/share/brevandor/templates/generate-xorg-conf.sh 2>/tmp/xorg-conf.err
+# The live medium's stage 2 wrote the X configuration for this machine before it started the
+# services; the copy of /etc takes it to the installed system.
 say "XORG-CONF $(ls /etc/X11/xorg.conf.d 2>/dev/null | paste -sd' ' -)"
+say "INIT $(tr '\0' ' ' </proc/1/cmdline)"
+say "ROOT $(awk '$2 == "/" { print $3 }' /proc/mounts | tail -n 1)"
+grep -E ' /run/live/(medium|rootfs/[^ ]*) ' /proc/mounts >/tmp/live-mounts.txt
+block live-mounts /tmp/live-mounts.txt
+# A file with an ACL in the running system: squashfs keeps none, so it is set here, on the
+# overlay's upper layer, where the installer's copy must find it.
+setfacl -m u:nobody:r /etc/qv-e2e-copy/acl-file
+getfacl -c /etc/qv-e2e-copy/acl-file 2>/dev/null | grep -q '^user:nobody:r--' && say "ACL-SET 1"
 
 [ "${GUI:-0}" = 1 ] && . /qv-e2e/live-gui.sh
 

@@ -79,14 +79,16 @@ drive_wizard() {
   restart_from_finished "$dir" "$pid"
 }
 
-# The live session's start to the wizard's first frame (host clock, the screen read once a
-# second, as a person sees it) and to its window being mapped (guest clock).
+# The live session's start and the machine's power-on to the wizard's first frame (host clock,
+# the screen read once a second, as a person sees it), and the session's start to its window
+# being mapped (guest clock).
 wait_for_wizard() {
   local dir=$1 pid=$2 s1=$1/live-ttyS1.log rc
   wait_for "$s1" '^QVE2E SESSION-START' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
   local t_session=$SECONDS
   if wait_screen_state "$dir" welcome "$T_WIZARD" >/dev/null; then
     gui_first_frame=$((SECONDS - t_session))
+    power_on_seconds=$((SECONDS - live_started))
   fi
   wait_for "$s1" '^QVE2E WIZARD-MAPPED' 60 "$pid" "$dir/live-ttyS0.log"
   rc=$?

@@ -61,6 +61,8 @@ inspect_target() {
   check_kept_log "$img"
   check_services "$img" "$dm"
   check_boot_loader "$img" "$firmware"
+  check_no_live_machinery "$img" "$user"
+  check_faithful_copy "$img"
 }
 
 # GPT types: BIOS boot or EFI System, Linux swap, Linux filesystem.
@@ -185,4 +187,44 @@ check_boot_loader() {
     [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" 1) / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
       problem "the BIOS boot partition is empty (no grub core image)"
   fi
+}
+
+# Nothing of the live medium's machinery: live-boot's hooks and configuration (they live in the
+# live ISO's initramfs only), the overlay or the medium in fstab, the live session's console
+# that logs root in by itself, a user other than the one installed, the wizard's autostart.
+check_no_live_machinery() {
+  local img=$1 user=$2 path svc
+  for path in /usr/lib/live /usr/share/initramfs-tools/scripts/live \
+    /usr/share/initramfs-tools/hooks/live /etc/live /var/lib/quenvora-live; do
+    rootfs "$img" "stat $path" | grep -q 'Type:' && problem "live machinery on the installed system: $path"
+  done
+  rootfs "$img" 'cat /etc/fstab' | grep -vE '^[[:space:]]*(#|$)' |
+    grep -qE 'overlay|squashfs|iso9660|/run/live|tmpfs[[:space:]]+/[[:space:]]' &&
+    problem "etc/fstab names the live medium or its overlay"
+  # ls -p: one "/inode/mode/uid/gid/name/size/" line per entry.
+  for svc in $(rootfs "$img" 'ls -p /etc/sv' | awk -F/ '$6 != "" && $6 != "." && $6 != ".." { print $6 }'); do
+    rootfs "$img" "cat /etc/sv/$svc/run" | grep -qE -- '--autologin|(^|[[:space:]])-a[[:space:]]' &&
+      problem "etc/sv/$svc logs someone in without a password"
+  done
+  rootfs "$img" 'cat /etc/runit/2' | grep -q 'quenvora-live' && problem "etc/runit/2 is the live medium's"
+  local users
+  users=$(rootfs "$img" 'cat /etc/passwd' | awk -F: '$3 >= 1000 && $3 < 65534 { print $1 }' | paste -sd' ')
+  [ "$users" = "$user" ] || problem "users other than $user in etc/passwd: '$users'"
+  for path in /etc/xdg/openbox/autostart "/home/$user/.config/openbox/autostart"; do
+    rootfs "$img" "cat $path" | grep -q 'quenvora-installer' && problem "$path starts the installer"
+  done
+  return 0
+}
+
+# What the copy from the live overlay must keep: a file capability, a hard-linked pair (one
+# inode, two names) and an ACL set on the running system.
+check_faithful_copy() {
+  local img=$1 a b
+  rootfs "$img" 'ea_list /usr/lib/qv-e2e-copy/capable' | grep -q 'security.capability' ||
+    problem "usr/lib/qv-e2e-copy/capable lost its file capability"
+  a=$(rootfs "$img" 'stat /usr/lib/qv-e2e-copy/linked-a' | awk '$1 == "Inode:" { print $2 }')
+  b=$(rootfs "$img" 'stat /usr/lib/qv-e2e-copy/linked-b' | awk '$1 == "Inode:" { print $2 }')
+  [ -n "$a" ] && [ "$a" = "$b" ] || problem "linked-a and linked-b are not one file (inodes '$a' '$b')"
+  rootfs "$img" 'ea_list /etc/qv-e2e-copy/acl-file' | grep -q 'posix_acl_access' ||
+    problem "etc/qv-e2e-copy/acl-file lost its ACL"
 }

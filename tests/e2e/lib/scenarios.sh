@@ -9,7 +9,8 @@
 #   size      the target disk's size
 #   target    how the target disk is attached, during the install and when it boots alone:
 #             sata (AHCI), nvme, virtio-blk, virtio-scsi, usb (usb-storage on xHCI)
-#   live      how the live system's disk is attached (scsi: a fixed disk on virtio-scsi)
+#   live      how the live ISO is attached: cd (a CD-ROM drive on AHCI) or usb (a removable USB
+#             stick on xHCI)
 #   cross     other interfaces the installed disk is also started from, to runit stage 2 ("-": none)
 #   dm        1: a stand-in qvrdm in the live system, so the display-manager branch is installed
 #   gui       1: the wizard on the live X session, driven by keys, instead of --unattended
@@ -25,15 +26,15 @@
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name    firmware size target      live       cross                      dm gui baseline first disk outcome fault
-bios      bios     4G   sata        virtio-blk usb,virtio-scsi,virtio-blk 0  0   1        0     1    success -
-uefi      uefi     4G   nvme        scsi       -                          0  0   0        0     0    success -
-dm        bios     4G   usb         virtio-blk -                          1  0   0        0     1    success -
-fail      bios     4G   nvme        virtio-blk -                          0  0   0        0     1    failure $FAIL_SECTORS
-small     bios     320M nvme        virtio-blk -                          0  0   0        0     1    refused -
-gui       bios     4G   sata        virtio-blk -                          0  1   0        0     1    success -
-gui-uefi  uefi     4G   nvme        virtio-blk -                          0  1   0        0     1    success -
-reinstall bios     4G   virtio-scsi nvme       -                          0  0   0        1     1    success -
+# name    firmware size target      live cross                      dm gui baseline first disk outcome fault
+bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 0  0   1        0     1    success -
+uefi      uefi     4G   nvme        usb  -                          0  0   0        0     0    success -
+dm        bios     4G   usb         cd   -                          1  0   0        0     1    success -
+fail      bios     4G   nvme        cd   -                          0  0   0        0     1    failure $FAIL_SECTORS
+small     bios     320M nvme        cd   -                          0  0   0        0     1    refused -
+gui       uefi     4G   sata        cd   -                          0  1   0        0     1    success -
+gui-uefi  uefi     4G   nvme        usb  -                          0  1   0        0     1    success -
+reinstall bios     4G   virtio-scsi cd   -                          0  0   0        1     1    success -
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"

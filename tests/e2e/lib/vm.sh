@@ -88,24 +88,42 @@ blkdebug_rules() {
   done
 }
 
-# The live system installing onto target.img (and, for the baseline, baseline.img).
-# Usage: start_live DIR FIRMWARE LIVE_INTERFACE TARGET_INTERFACE [FAULT_SECTORS]  (DIR holds live.img,
-# target.img, optional baseline.img, vmlinuz, initrd.img; writes live-ttyS0.log and
-# live-ttyS1.log there; sets qemu_pid)
+# Attaches the live ISO as people boot it, first in the boot order: a CD-ROM on q35's AHCI (the
+# port QEMU gives its default CD-ROM drive), or a USB stick on an xHCI controller, removable and
+# read-only as a stick with its write-protect switch on.
+# Usage: attach_medium cd|usb FILE  (adds to qemu_args)
+attach_medium() {
+  local kind=$1 file=$2
+  qemu_args+=(-drive "if=none,id=live,file=$file,format=raw,media=cdrom,readonly=on")
+  case $kind in
+    cd) qemu_args+=(-device "ide-cd,drive=live,bus=ide.2,bootindex=0") ;;
+    usb)
+      qemu_args[-1]="if=none,id=live,file=$file,format=raw,readonly=on"
+      [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
+      usb_controller=1
+      qemu_args+=(-device "usb-storage,bus=xhci.0,drive=live,removable=on,serial=live0,bootindex=0")
+      ;;
+    *)
+      echo "attach_medium: unknown medium $kind" >&2
+      return 1
+      ;;
+  esac
+}
+
+# The live system, booted from DIR/live.iso, installing onto target.img (and, for the baseline,
+# baseline.img). Usage: start_live DIR FIRMWARE MEDIUM TARGET_INTERFACE [FAULT_SECTORS]
+# (MEDIUM: cd or usb; writes live-ttyS0.log and live-ttyS1.log in DIR; sets qemu_pid and
+# live_started, the host's SECONDS at power-on)
 start_live() {
-  local dir=$1 firmware=$2 live_if=$3 target_if=$4 fault=${5:-}
+  local dir=$1 firmware=$2 medium=$3 target_if=$4 fault=${5:-}
   machine_args "$firmware" "$dir/vars-live.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
   rm -f "$dir/mon.sock"
   # The standard VGA as on the installed machine: the live system writes its X configuration for
   # it, and the graphical scenarios show the wizard on it.
   qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
-    -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log"
-    -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
-    -append "root=LABEL=qvlive rw console=ttyS0,115200 init=/qv-e2e/live-init.sh $PANIC_ARGS")
-  # A live medium on a fixed disk, as some USB sticks and card readers are: the automatic disk
-  # choice must pass it over because the running system is on it.
-  attach_disk "$live_if" live "$dir/live.img" live0
+    -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log")
+  attach_medium "$medium" "$dir/live.iso"
   local target=$dir/target.img
   if [ -n "$fault" ] && [ "$fault" != - ]; then
     blkdebug_rules "$fault" >"$dir/blkdebug.conf"
@@ -119,6 +137,7 @@ start_live() {
   # In the run directory: the monitor names files relative to it (see qmon.py).
   (cd "$dir" && exec qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.out" 2>&1) &
   qemu_pid=$!
+  live_started=$SECONDS
 }
 
 # The installed disk alone, with a monitor socket for keys and screenshots.
