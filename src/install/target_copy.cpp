@@ -77,8 +77,10 @@ bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
 }
 
 // Archive mode plus hard links, ACLs and extended attributes: file capabilities (ping's
-// cap_net_raw) live in an attribute, and -a alone would drop them.
-constexpr const char* kFaithfulCopy[] = {"-a", "-H", "-A", "-X"};
+// cap_net_raw) live in an attribute, and -a alone would drop them. -xx keeps the copy on the live
+// root's own file system and leaves mount points out: live-boot mounts the medium and every
+// squashfs layer again below /usr/lib/live/mount, which would otherwise be copied whole.
+constexpr const char* kFaithfulCopy[] = {"-a", "-H", "-A", "-X", "-xx"};
 
 std::vector<std::string> rsync_argv(std::initializer_list<std::string> rest) {
   std::vector<std::string> argv{"rsync"};

@@ -30,8 +30,9 @@ std::uint64_t laid_out_bytes(const struct stat& st) {
 std::uint64_t tree_bytes(const std::string& root, std::stop_token stop) {
   char* roots[] = {const_cast<char*>(root.c_str()), nullptr};
   // fts hands over each entry's lstat with it, so no entry is looked up twice; FTS_NOCHDIR keeps
-  // the walk off the working directory, which the process's other threads share.
-  FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
+  // the walk off the working directory, which the process's other threads share. FTS_XDEV: the
+  // copy stays on one file system, and so does its measure.
+  FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
   if (walk == nullptr) return 0;
   std::uint64_t total = 0;
   std::set<std::pair<dev_t, ino_t>> linked;  // files with several links, counted already

@@ -34,7 +34,8 @@ partition() {
   printf 'label: gpt\nsize=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot\nsize=%sM, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap\ntype=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root\n' "$swap" |
     sfdisk --force "$disk" && partprobe "$disk"
 }
-copy_usr() { rsync -a /usr/ "$mnt/usr/" && flush; }
+# -xx as the installer: live-boot mounts the medium again below /usr/lib/live/mount.
+copy_usr() { rsync -a -xx /usr/ "$mnt/usr/" && flush; }
 copy_etc() {
   rsync -a --exclude=passwd --exclude=shadow --exclude=group --exclude=gshadow \
     --exclude=subuid --exclude=subgid --exclude=hostname --exclude=hosts /etc/ "$mnt/etc/" && flush

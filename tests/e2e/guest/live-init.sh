@@ -80,8 +80,11 @@ say "INIT $(tr '\0' ' ' </proc/1/cmdline)"
 say "ROOT $(awk '$2 == "/" { print $3 }' /proc/mounts | tail -n 1)"
 grep -E ' /run/live/(medium|rootfs/[^ ]*) ' /proc/mounts >/tmp/live-mounts.txt
 block live-mounts /tmp/live-mounts.txt
-# A file with an ACL in the running system: squashfs keeps none, so it is set here, on the
-# overlay's upper layer, where the installer's copy must find it.
+# A file with an ACL in the running system: squashfs keeps no ACLs (and overlayfs cannot set one
+# on a file whose lower copy has none to read), so the file is made here, in the overlay's RAM
+# layer, as a user's own changes to a live system are; the installer's copy must keep its ACL.
+mkdir -p /etc/qv-e2e-copy
+printf 'readable by nobody through its ACL\n' >/etc/qv-e2e-copy/acl-file
 setfacl -m u:nobody:r /etc/qv-e2e-copy/acl-file
 getfacl -c /etc/qv-e2e-copy/acl-file 2>/dev/null | grep -q '^user:nobody:r--' && say "ACL-SET 1"
 

@@ -194,7 +194,9 @@ check_boot_loader() {
 # that logs root in by itself, a user other than the one installed, the wizard's autostart.
 check_no_live_machinery() {
   local img=$1 user=$2 path svc
-  for path in /usr/lib/live /usr/share/initramfs-tools/scripts/live \
+  # live-boot mounts the medium and its layers again below /usr/lib/live/mount: the copy must
+  # not have gone into them.
+  for path in /usr/lib/live/boot /usr/lib/live/mount /usr/share/initramfs-tools/scripts/live \
     /usr/share/initramfs-tools/hooks/live /etc/live /var/lib/quenvora-live; do
     rootfs "$img" "stat $path" | grep -q 'Type:' && problem "live machinery on the installed system: $path"
   done

@@ -221,7 +221,7 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
               ElementsAre("mkfs.ext4", "-F", "-L", "quenvora", "/dev/qvnvme7n1p3"));
   EXPECT_THAT(r.calls_of("mount")[0], ElementsAre("mount", "/dev/qvnvme7n1p3", "/mnt/target"));
   EXPECT_THAT(r.calls_of("rsync")[0],
-              ElementsAre("rsync", "-a", "-H", "-A", "-X", "/usr/", "/mnt/target/usr/"));
+              ElementsAre("rsync", "-a", "-H", "-A", "-X", "-xx", "/usr/", "/mnt/target/usr/"));
   // The password travels on openssl's standard input only.
   for (const auto& call : r.calls)
     for (const auto& arg : call) EXPECT_THAT(arg, Not(HasSubstr("s3cret-Pass")));

@@ -41,12 +41,13 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
                           Argv{"mount", "/dev/sda1", target + "/boot/efi"}));
   EXPECT_THAT(f.runner.calls_of("swapon"), ElementsAre(Argv{"swapon", "/dev/sda2"}));
   EXPECT_THAT(f.runner.calls_of("rsync"),
-              ElementsAre(Argv{"rsync", "-a", "-H", "-A", "-X", live + "/usr/", target + "/usr/"},
+              ElementsAre(Argv{"rsync", "-a", "-H", "-A", "-X", "-xx", live + "/usr/", target + "/usr/"},
                           Argv{"rsync",
                                "-a",
                                "-H",
                                "-A",
                                "-X",
+                               "-xx",
                                "--exclude=/passwd",
                                "--exclude=/shadow",
                                "--exclude=/group",
