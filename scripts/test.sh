@@ -36,4 +36,6 @@ wait "$image_pid" || {
   echo "test.sh: the live image could not be built" >&2
   exit 1
 }
-$SUDO env QV_E2E_STAGE="$stage" scripts/e2e bios uefi small gui
+# One baseline by hand after the installer, not two around it: each copies /usr from the live
+# ISO, about three minutes under TCG.
+$SUDO env QV_E2E_STAGE="$stage" QV_E2E_BASELINE=after scripts/e2e bios uefi small gui

@@ -99,6 +99,7 @@ set -- "$@" --username "$QV_USER" --password "$QV_PASSWORD" --hostname "$QV_HOST
 # load drifts, and the mean of the two brackets it.
 baseline() {
   [ -n "${BASELINE_SERIAL:-}" ] || return 0
+  case " ${BASELINE_WHEN:-before after} " in *" $1 "*) ;; *) return 0 ;; esac
   sh /qv-e2e/baseline.sh "$(disk_by_serial "$BASELINE_SERIAL")" >/tmp/baseline.txt 2>/tmp/baseline.err
   block "baseline-$1" /tmp/baseline.txt
   block "baseline-$1-err" /tmp/baseline.err
@@ -133,7 +134,8 @@ grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
 say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"
 block mounts /tmp/mounts.txt
 say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
-du -sm --apparent-size /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
+# -x: as the installer copies, without what live-boot mounts below /usr/lib/live/mount.
+du -smx --apparent-size /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
 block sizes /tmp/du.txt
 
 baseline after

@@ -46,19 +46,21 @@ measure_install() {
         printf "copy of /usr (%d MB) by the installer: %.1f MB/s (step 3, rsync and cache flush)\n", usr_mb, usr_mb / usr
       load(before, b1)
       load(after, b2)
-      if (!("total" in b1) || !("total" in b2)) exit
+      nb = ("total" in b1) + ("total" in b2)
+      if (nb == 0) exit
       printf "baseline by hand (before, after the installer):\n"
-      nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel grub-install umount", keys, " ")
+      nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel grub-install umount total", keys, " ")
       for (i = 1; i <= nk; i++)
-        printf "  %-30s %8.2f %8.2f s\n", keys[i], b1[keys[i]], b2[keys[i]]
-      printf "  %-30s %8.2f %8.2f s\n", "total", b1["total"], b2["total"]
-      mean = (b1["total"] + b2["total"]) / 2
-      busr = (b1["rsync-usr"] + b2["rsync-usr"]) / 2
+        printf "  %-30s %8s %8s s\n", keys[i], shown(b1, keys[i]), shown(b2, keys[i])
+      mean = (b1["total"] + b2["total"]) / nb
+      busr = (b1["rsync-usr"] + b2["rsync-usr"]) / nb
       if (busr > 0 && usr_mb > 0)
         printf "copy of /usr by hand:                   %8.1f MB/s (rsync -a, sync, cache flush; mean)\n", usr_mb / busr
       if (mean > 0)
         printf "ratio installer / baseline:             %8.3f (baseline mean %.2f s)\n", total / mean, mean
     }
+    # A baseline the run did not do shows as "-".
+    function shown(b, k) { return ("total" in b) ? sprintf("%.2f", b[k]) : "-" }
   ' "$dir/stderr.txt" | tee "$dir/measurements.txt"
 }
 
