@@ -88,6 +88,12 @@ class ArchiveRunner : public FakeRunner {
     if (real_program(argv)) return real_.run_output(argv, input);
     return FakeRunner::run_output(argv, input);
   }
+  std::expected<qv::CommandOutput, qv::RunError> run_output_to(
+      const std::vector<std::string>& argv, const qv::OutputSink& sink,
+      const std::optional<std::string>& input) override {
+    if (real_program(argv)) return real_.run_output_to(argv, sink, input);
+    return FakeRunner::run_output_to(argv, sink, input);
+  }
 
  private:
   static bool real_program(const std::vector<std::string>& argv) {
