@@ -55,7 +55,8 @@ bool stage_busybox(StepContext& ctx, const std::string& staging) {
   for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
     const std::string live = ctx.live_path(source);
     if (!exists(live)) continue;
-    return copy_file_beneath(staging, "bin/busybox", live, 0700, 0755);
+    // A device is not even opened.
+    return is_regular_file(live) && copy_file_beneath(staging, "bin/busybox", live, 0700, 0755);
   }
   return false;
 }
