@@ -55,8 +55,8 @@ bool stage_busybox(StepContext& ctx, const std::string& staging) {
   for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
     const std::string live = ctx.live_path(source);
     if (!exists(live)) continue;
-    auto bytes = read_file(live);
-    return bytes && write_file_beneath(staging, "bin/busybox", *bytes, 0700, 0755);
+    // A device is not even opened.
+    return is_regular_file(live) && copy_file_beneath(staging, "bin/busybox", live, 0700, 0755);
   }
   return false;
 }
@@ -99,16 +99,19 @@ std::string output_failure_text(const std::expected<CommandOutput, RunError>& re
 }
 
 // A failing cpio or a missing busybox still leaves a small, valid gzip file behind: the image is
-// unpacked again and must hold what the kernel runs.
+// unpacked again and must hold what the kernel runs. It is read as gzip unpacks it, never held
+// whole: with its kernel modules it is over 10 MB, and the step runs in the wizard's process.
 void check_initramfs(StepContext& ctx, const std::string& image,
                      const std::vector<std::string>& modules) {
-  auto unpacked = ctx.runner().run_output({"gzip", "-dc", image});
+  NewcReader reader;
+  auto unpacked = ctx.runner().run_output_to(
+      {"gzip", "-dc", image}, [&reader](std::string_view piece) { reader.feed(piece); });
   if (!succeeded(unpacked)) {
     ctx.essential_failed(fmt::format("The initramfs is not a readable archive ({})",
                                      output_failure_text(unpacked, "gzip")));
     return;
   }
-  auto members = read_newc_archive(unpacked->out);
+  auto members = reader.finish();
   if (!members) {
     ctx.essential_failed(
         fmt::format("The initramfs is not a readable archive ({})", members.error()));

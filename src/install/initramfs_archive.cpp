@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -15,7 +16,7 @@ constexpr std::size_t kHeaderSize = 110;
 // Offsets of the eight-digit hexadecimal fields this reader needs.
 constexpr std::size_t kModeAt = 14, kFileSizeAt = 54, kNameSizeAt = 94;
 
-constexpr std::size_t align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+constexpr std::uint64_t align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
 std::optional<std::uint32_t> hex_field(std::string_view header, std::size_t at) {
   std::uint32_t value = 0;
@@ -27,35 +28,102 @@ std::optional<std::uint32_t> hex_field(std::string_view header, std::size_t at) 
 
 }  // namespace
 
-std::expected<std::vector<CpioMember>, std::string> read_newc_archive(std::string_view bytes) {
-  std::vector<CpioMember> members;
-  std::size_t pos = 0;
-  while (true) {
-    if (bytes.size() - pos < kHeaderSize)
-      return std::unexpected(fmt::format("truncated header at byte {}", pos));
-    const std::string_view header = bytes.substr(pos, kHeaderSize);
-    if (header.substr(0, 6) != "070701" && header.substr(0, 6) != "070702")
-      return std::unexpected(fmt::format("no newc header at byte {}", pos));
-    const auto mode = hex_field(header, kModeAt);
-    const auto file_size = hex_field(header, kFileSizeAt);
-    const auto name_size = hex_field(header, kNameSizeAt);
-    if (!mode || !file_size || !name_size || *name_size == 0)
-      return std::unexpected(fmt::format("bad header fields at byte {}", pos));
-    const std::size_t name_at = pos + kHeaderSize;
-    if (bytes.size() - name_at < *name_size)
-      return std::unexpected(fmt::format("truncated name at byte {}", name_at));
-    std::string_view name = bytes.substr(name_at, *name_size - 1);  // without its NUL
-    const std::size_t data_at = align4(name_at + *name_size);
-    if (data_at > bytes.size() || bytes.size() - data_at < *file_size)
-      return std::unexpected(fmt::format("truncated data of {} at byte {}", name, data_at));
-    if (name == "TRAILER!!!") return members;
-    if (name.starts_with("./")) name.remove_prefix(2);
-    CpioMember member{std::string(name), static_cast<mode_t>(*mode), {}};
-    if (S_ISLNK(member.mode)) member.link = std::string(bytes.substr(data_at, *file_size));
-    members.push_back(std::move(member));
-    pos = align4(data_at + *file_size);
-    if (pos > bytes.size()) return std::unexpected("no trailer");
+NewcReader::NewcReader() { begin(Part::Header, kHeaderSize); }
+
+void NewcReader::feed(std::string_view piece) {
+  while (fault_.empty() && part_ != Part::End) {
+    if (remaining_ == 0) {
+      end_of_part();
+      continue;
+    }
+    if (piece.empty()) return;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, piece.size()));
+    if (keep_) held_.append(piece.substr(0, n));
+    piece.remove_prefix(n);
+    offset_ += n;
+    remaining_ -= n;
   }
+}
+
+std::expected<std::vector<CpioMember>, std::string> NewcReader::finish() {
+  if (!fault_.empty()) return std::unexpected(fault_);
+  switch (part_) {
+    case Part::End:
+      return std::move(members_);
+    case Part::Header:
+      return std::unexpected(fmt::format("truncated header at byte {}", part_at_));
+    case Part::Name:
+      return std::unexpected(fmt::format("truncated name at byte {}", part_at_));
+    case Part::NamePadding:
+    case Part::Data:
+      return std::unexpected(
+          fmt::format("truncated data of {} at byte {}", member_.name, data_at_));
+    case Part::DataPadding:
+      break;
+  }
+  return std::unexpected("no trailer");
+}
+
+void NewcReader::begin(Part part, std::uint64_t size) {
+  part_ = part;
+  part_at_ = offset_;
+  remaining_ = size;
+  held_.clear();
+  keep_ =
+      part == Part::Header || part == Part::Name || (part == Part::Data && S_ISLNK(member_.mode));
+}
+
+void NewcReader::end_of_part() {
+  switch (part_) {
+    case Part::Header: {
+      const std::string_view header = held_;
+      if (header.substr(0, 6) != "070701" && header.substr(0, 6) != "070702") {
+        fault_ = fmt::format("no newc header at byte {}", part_at_);
+        return;
+      }
+      const auto mode = hex_field(header, kModeAt);
+      const auto file_size = hex_field(header, kFileSizeAt);
+      const auto name_size = hex_field(header, kNameSizeAt);
+      if (!mode || !file_size || !name_size || *name_size == 0) {
+        fault_ = fmt::format("bad header fields at byte {}", part_at_);
+        return;
+      }
+      member_ = CpioMember{{}, static_cast<mode_t>(*mode), {}};
+      file_size_ = *file_size;
+      begin(Part::Name, *name_size);
+      return;
+    }
+    case Part::Name:
+      member_.name = held_.substr(0, held_.size() - 1);  // without its NUL
+      data_at_ = align4(offset_);
+      begin(Part::NamePadding, data_at_ - offset_);
+      return;
+    case Part::NamePadding:
+      begin(Part::Data, file_size_);
+      return;
+    case Part::Data:
+      if (member_.name == "TRAILER!!!") {
+        part_ = Part::End;
+        return;
+      }
+      if (member_.name.starts_with("./")) member_.name.erase(0, 2);
+      if (S_ISLNK(member_.mode)) member_.link = held_;
+      members_.push_back(std::move(member_));
+      begin(Part::DataPadding, align4(offset_) - offset_);
+      return;
+    case Part::DataPadding:
+      begin(Part::Header, kHeaderSize);
+      return;
+    case Part::End:
+      return;
+  }
+}
+
+std::expected<std::vector<CpioMember>, std::string> read_newc_archive(std::string_view bytes) {
+  NewcReader reader;
+  reader.feed(bytes);
+  return reader.finish();
 }
 
 std::vector<std::string> missing_initramfs_members(const std::vector<CpioMember>& members,

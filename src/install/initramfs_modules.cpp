@@ -51,46 +51,62 @@ std::vector<std::string> device_chain_modaliases(const std::string& sys_root,
   return out;
 }
 
-// The bytes of the target's module file rel as insmod loads them, or why they cannot be had. A
-// compressed file is read here and unpacked through a pipe: no program is given a target path.
-std::expected<std::string, std::string> module_bytes(StepContext& ctx, const std::string& rel) {
-  auto file = read_file_beneath(ctx.env.target, rel);
-  if (!file) return std::unexpected(file.error());
-  for (const auto& [suffix, program] : kModuleCompressions) {
-    if (!rel.ends_with(fmt::format(".ko{}", suffix))) continue;
-    auto out = ctx.runner().run_output({program, "-dc"}, std::move(file->text));
-    if (!out) return std::unexpected(fmt::format("{} could not be started", program));
-    if (!succeeded(out))
-      return std::unexpected(fmt::format("{} -dc: {}", program, exit_status_text(out->status)));
-    return std::move(out->out);
-  }
-  return std::move(file->text);
+const ModuleCompression* compression_of(std::string_view rel) {
+  for (const ModuleCompression& c : kModuleCompressions)
+    if (rel.ends_with(fmt::format(".ko{}", c.suffix))) return &c;
+  return nullptr;
 }
 
 std::string plain_name(std::string_view rel) {
-  for (const ModuleCompression& c : kModuleCompressions)
-    if (rel.ends_with(fmt::format(".ko{}", c.suffix)))
-      return std::string(rel.substr(0, rel.size() - c.suffix.size()));
-  return std::string(rel);
+  const ModuleCompression* c = compression_of(rel);
+  return std::string(c == nullptr ? rel : rel.substr(0, rel.size() - c->suffix.size()));
 }
 
-// Writes one module below staging; false after logging why.
-bool stage_module(StepContext& ctx, const std::string& staging, const std::string& file,
+// Writes the target's module file rel to staging/archive_path as insmod loads it (busybox's insmod
+// reads plain files), copied or unpacked a piece at a time. Error: why the module could not be
+// read or unpacked, empty when writing it failed.
+std::expected<void, std::string> write_module(StepContext& ctx, const std::string& rel,
+                                              const std::string& staging,
+                                              const std::string& archive_path) {
+  const std::string dir = staging + "/" + archive_path.substr(0, archive_path.rfind('/'));
+  const ModuleCompression* compression = compression_of(rel);
+  if (compression == nullptr) {
+    auto source = open_file_for_reading_beneath(ctx.env.target, rel);
+    if (!source) return std::unexpected(source.error());
+    if (!create_dirs(dir) || !copy_fd_beneath(staging, archive_path, source->get(), 0600, 0644))
+      return std::unexpected(std::string());
+    return {};
+  }
+  // The compressed bytes go to the program through a pipe, so no program is given a target path;
+  // they are a fraction of the module's size.
+  auto packed = read_file_beneath(ctx.env.target, rel);
+  if (!packed) return std::unexpected(packed.error());
+  if (!create_dirs(dir)) return std::unexpected(std::string());
+  BeneathFileWriter out(staging, archive_path, 0600);
+  if (!out.is_open()) return std::unexpected(std::string());
+  const char* program = compression->program;
+  auto unpacked = ctx.runner().run_output_to(
+      {program, "-dc"}, [&out](std::string_view piece) { out.write(piece); }, packed->text);
+  if (!unpacked) return std::unexpected(fmt::format("{} could not be started", program));
+  if (!succeeded(unpacked))
+    return std::unexpected(fmt::format("{} -dc: {}", program, exit_status_text(unpacked->status)));
+  if (!out.finish(0644)) return std::unexpected(std::string());
+  return {};
+}
+
+// Stages one module; false after logging why. What a failure leaves of it goes, so that the
+// archive holds no torn module.
+bool stage_module(StepContext& ctx, const std::string& staging, const std::string& rel,
                   const std::string& archive_path) {
-  auto bytes = module_bytes(ctx, file);
-  if (!bytes) {
-    ctx.essential_failed(fmt::format("Adding the kernel module {} to the initramfs failed ({})",
-                                     escape_controls(file), escape_controls(bytes.error())));
-    return false;
-  }
-  const std::string dir = archive_path.substr(0, archive_path.rfind('/'));
-  if (!create_dirs(staging + "/" + dir) ||
-      !write_file_beneath(staging, archive_path, *bytes, 0600, 0644)) {
-    ctx.essential_failed(
-        fmt::format("Adding the kernel module {} to the initramfs failed", escape_controls(file)));
-    return false;
-  }
-  return true;
+  auto written = write_module(ctx, rel, staging, archive_path);
+  if (written) return true;
+  remove_beneath(staging, archive_path);
+  const std::string what =
+      fmt::format("Adding the kernel module {} to the initramfs failed", escape_controls(rel));
+  ctx.essential_failed(written.error().empty()
+                           ? what
+                           : fmt::format("{} ({})", what, escape_controls(written.error())));
+  return false;
 }
 
 std::string disk_name(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }

@@ -55,8 +55,8 @@ bool copy_live_busybox(StepContext& ctx, std::string_view rel) {
   for (const char* source : {"/usr/bin/busybox", "/bin/busybox"}) {
     const std::string live = ctx.live_path(source);
     if (!exists(live)) continue;
-    auto bytes = read_file(live);
-    return bytes && ctx.write_target(rel, *bytes, 0700, 0755);
+    // Copied a piece at a time; a device is not even opened.
+    return is_regular_file(live) && copy_file_beneath(ctx.env.target, rel, live, 0700, 0755);
   }
   return false;
 }

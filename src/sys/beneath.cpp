@@ -81,9 +81,8 @@ bool create_dirs_beneath(const std::string& root, std::string_view rel) {
   return open_dir_beneath(root, rel, true).has_value();
 }
 
-std::expected<FileContents, std::string> read_file_beneath(const std::string& root,
-                                                           std::string_view rel,
-                                                           std::size_t limit) {
+std::expected<Fd, std::string> open_file_for_reading_beneath(const std::string& root,
+                                                             std::string_view rel) {
   auto parent = open_parent(root, rel, false);
   if (!parent) return std::unexpected(errno_words(parent.error()));
   Fd file(::openat(parent->dir.get(), parent->name.c_str(), O_RDONLY | kFileOpen));
@@ -92,10 +91,20 @@ std::expected<FileContents, std::string> read_file_beneath(const std::string& ro
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return std::unexpected(errno_words(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file");
+  return file;
+}
+
+std::expected<FileContents, std::string> read_file_beneath(const std::string& root,
+                                                           std::string_view rel,
+                                                           std::size_t limit) {
+  auto file = open_file_for_reading_beneath(root, rel);
+  if (!file) return std::unexpected(file.error());
+  struct stat st;
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(errno_words(errno));
   FileContents contents{{}, st.st_mode & 07777};
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(file.get(), buf, sizeof buf);
+    const ssize_t n = ::read(file->get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(errno_words(errno));
     if (n == 0) break;

@@ -27,6 +27,11 @@ std::expected<Fd, int> open_dir_beneath(const std::string& root, std::string_vie
 // success.
 bool create_dirs_beneath(const std::string& root, std::string_view rel);
 
+// The regular file root/rel opened for reading. Error: "not a regular file" for a link, FIFO,
+// device or directory, or the system's words.
+std::expected<Fd, std::string> open_file_for_reading_beneath(const std::string& root,
+                                                             std::string_view rel);
+
 struct FileContents {
   std::string text;
   mode_t mode = 0;  // the permission bits

@@ -2,8 +2,10 @@
 // The one way the installer starts external programs. Programs are named by their bare name (found
 // through PATH) or a full path, and arguments are passed one by one, never through a shell.
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys/exit_status.h"
@@ -24,6 +26,9 @@ struct RunError {
   std::string message;  // the system's description, e.g. "No such file or directory"
 };
 
+// Takes a program's standard output a piece at a time, in the order it was written.
+using OutputSink = std::function<void(std::string_view piece)>;
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
@@ -35,6 +40,12 @@ class CommandRunner {
   // end of input, or end of input at once when there is none.
   virtual std::expected<CommandOutput, RunError> run_output(
       const std::vector<std::string>& argv,
+      const std::optional<std::string>& input = std::nullopt) = 0;
+  // As run_output, but standard output goes to sink as it arrives, in pieces of any size, and is
+  // not kept (the result's out is empty): for output too large to hold, such as an unpacked
+  // archive. Standard error is captured completely.
+  virtual std::expected<CommandOutput, RunError> run_output_to(
+      const std::vector<std::string>& argv, const OutputSink& sink,
       const std::optional<std::string>& input = std::nullopt) = 0;
 };
 

@@ -121,7 +121,7 @@ class SigpipeGuard {
 
 // Feeds the input and drains both outputs as data arrives, so a child that fills either pipe
 // while the other is idle cannot block.
-void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf,
+void pump(Fd& in, std::string_view input, Fd& out, Fd& err, const OutputSink& on_out,
           std::string& err_buf) {
   SigpipeGuard guard;
   if (in.get() >= 0) {
@@ -153,8 +153,10 @@ void pump(Fd& in, std::string_view input, Fd& out, Fd& err, std::string& out_buf
         continue;
       }
       ssize_t r = ::read(fd.get(), buf, sizeof buf);
-      if (r > 0)
-        (&fd == &out ? out_buf : err_buf).append(buf, static_cast<size_t>(r));
+      if (r > 0 && &fd == &out)
+        on_out(std::string_view(buf, static_cast<size_t>(r)));
+      else if (r > 0)
+        err_buf.append(buf, static_cast<size_t>(r));
       else if (r == 0 || (errno != EINTR && errno != EAGAIN))
         fd.reset();
     }
@@ -240,6 +242,16 @@ std::expected<ExitStatus, RunError> ProcessRunner::run_status(
 
 std::expected<CommandOutput, RunError> ProcessRunner::run_output(
     const std::vector<std::string>& argv, const std::optional<std::string>& input) {
+  std::string out;
+  auto result = run_output_to(
+      argv, [&out](std::string_view piece) { out.append(piece); }, input);
+  if (result) result->out = std::move(out);
+  return result;
+}
+
+std::expected<CommandOutput, RunError> ProcessRunner::run_output_to(
+    const std::vector<std::string>& argv, const OutputSink& sink,
+    const std::optional<std::string>& input) {
   auto in = make_pipe();
   if (!in) return std::unexpected(in.error());
   auto out = make_pipe();
@@ -262,7 +274,8 @@ std::expected<CommandOutput, RunError> ProcessRunner::run_output(
   err->write.reset();
 
   CommandOutput result;
-  pump(in->write, input.value_or(std::string()), out->read, err->read, result.out, result.err);
+  pump(in->write, input ? std::string_view(*input) : std::string_view(), out->read, err->read, sink,
+       result.err);
   auto status = wait_child(*pid);
   if (!status) return std::unexpected(status.error());
   result.status = *status;

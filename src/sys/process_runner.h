@@ -12,6 +12,9 @@ class ProcessRunner final : public CommandRunner {
   std::expected<CommandOutput, RunError> run_output(
       const std::vector<std::string>& argv,
       const std::optional<std::string>& input = std::nullopt) override;
+  std::expected<CommandOutput, RunError> run_output_to(
+      const std::vector<std::string>& argv, const OutputSink& sink,
+      const std::optional<std::string>& input = std::nullopt) override;
 };
 
 }  // namespace qv

@@ -44,18 +44,44 @@ Fd open_file_beneath(const std::string& root, std::string_view rel, mode_t creat
   return file;
 }
 
-bool finish(Fd& file, bool written, std::optional<mode_t> mode) {
-  if (written && mode) written = ::fchmod(file.get(), *mode) == 0;
-  return file.close() && written;
+}  // namespace
+
+BeneathFileWriter::BeneathFileWriter(const std::string& root, std::string_view rel,
+                                     mode_t create_mode)
+    : file_(open_file_beneath(root, rel, create_mode)), written_(is_open()) {}
+
+void BeneathFileWriter::write(std::string_view piece) {
+  if (written_) written_ = write_all(file_.get(), piece);
 }
 
-}  // namespace
+bool BeneathFileWriter::finish(std::optional<mode_t> mode) {
+  if (!is_open()) return false;
+  if (written_ && mode) written_ = ::fchmod(file_.get(), *mode) == 0;
+  return file_.close() && written_;
+}
 
 bool write_file_beneath(const std::string& root, std::string_view rel, std::string_view text,
                         mode_t create_mode, std::optional<mode_t> mode) {
-  Fd file = open_file_beneath(root, rel, create_mode);
-  if (file.get() < 0) return false;
-  return finish(file, write_all(file.get(), text), mode);
+  BeneathFileWriter file(root, rel, create_mode);
+  file.write(text);
+  return file.finish(mode);
+}
+
+bool copy_fd_beneath(const std::string& root, std::string_view rel, int source, mode_t create_mode,
+                     std::optional<mode_t> mode) {
+  BeneathFileWriter file(root, rel, create_mode);
+  if (!file.is_open()) return false;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(source, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.finish();
+      return false;
+    }
+    if (n == 0) return file.finish(mode);
+    file.write(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
 }
 
 bool copy_file_beneath(const std::string& root, std::string_view rel, const std::string& source,
@@ -63,17 +89,7 @@ bool copy_file_beneath(const std::string& root, std::string_view rel, const std:
   Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
   if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  Fd file = open_file_beneath(root, rel, create_mode);
-  if (file.get() < 0) return false;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return finish(file, false, mode);
-    if (n == 0) return finish(file, true, mode);
-    if (!write_all(file.get(), std::string_view(buf, static_cast<std::size_t>(n))))
-      return finish(file, false, mode);
-  }
+  return copy_fd_beneath(root, rel, in.get(), create_mode, mode);
 }
 
 }  // namespace qv

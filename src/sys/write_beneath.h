@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/fd.h"
+
 namespace qv {
 
 // Writes text to root/rel (rel relative, without "." or ".." components). A new file is created
@@ -25,5 +27,27 @@ bool write_file_beneath(const std::string& root, std::string_view rel, std::stri
 // regular file, or as write_file_beneath; a failed copy may leave a partial file at rel.
 bool copy_file_beneath(const std::string& root, std::string_view rel, const std::string& source,
                        mode_t create_mode = 0666, std::optional<mode_t> mode = std::nullopt);
+
+// The same from a file already open for reading, from where it stands to its end.
+bool copy_fd_beneath(const std::string& root, std::string_view rel, int source,
+                     mode_t create_mode = 0666, std::optional<mode_t> mode = std::nullopt);
+
+// A file written to root/rel as write_file_beneath writes it, a piece at a time as the pieces come
+// (from a program's output, say). Opened when made; `finish` sets the mode and closes it.
+class BeneathFileWriter {
+ public:
+  BeneathFileWriter(const std::string& root, std::string_view rel, mode_t create_mode = 0666);
+  // False when the file may not be written (see write_file_beneath); every write then fails.
+  bool is_open() const { return file_.get() >= 0; }
+  // Appends the piece. After a failed write later pieces are dropped and `finish` is false.
+  void write(std::string_view piece);
+  // True when the file was opened, every piece written, the mode (if any) set and the close went
+  // well.
+  bool finish(std::optional<mode_t> mode = std::nullopt);
+
+ private:
+  Fd file_;
+  bool written_;
+};
 
 }  // namespace qv

@@ -1,7 +1,10 @@
 #pragma once
 // A recording stand-in for the command runner: every call's argv and input are kept in order, and
 // results are replayed per program name (argv[0]); a program without a scripted result succeeds
-// with empty output.
+// with empty output. run_output_to hands the scripted standard output to its sink in pieces of
+// `output_piece` bytes (the whole at once by default).
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -52,6 +55,21 @@ class FakeRunner : public CommandRunner {
     return next(argv);
   }
 
+  std::expected<CommandOutput, RunError> run_output_to(
+      const std::vector<std::string>& argv, const OutputSink& sink,
+      const std::optional<std::string>& input) override {
+    calls.push_back({argv, input, true});
+    Result r = next(argv);
+    if (!r) return r;
+    for (std::string_view out = r->out; !out.empty();) {
+      const std::size_t n = std::min(out.size(), output_piece);
+      sink(out.substr(0, n));
+      out.remove_prefix(n);
+    }
+    r->out.clear();
+    return r;
+  }
+
   // The argv of every call of `program`, in order.
   std::vector<std::vector<std::string>> calls_of(const std::string& program) const {
     std::vector<std::vector<std::string>> out;
@@ -61,6 +79,7 @@ class FakeRunner : public CommandRunner {
   }
 
   std::vector<RecordedCall> calls;
+  std::size_t output_piece = SIZE_MAX;
 
  private:
   Result next(const std::vector<std::string>& argv) {

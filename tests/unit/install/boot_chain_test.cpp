@@ -200,6 +200,19 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
        },
        {"The initramfs is not a readable archive (exit status: 1: gzip: initramfs.img: not in "
         "gzip format)"}},
+      {"image cut short",
+       [](BootSetup& t) {
+         t.f.runner.script_output("gzip", newc_archive(bootable_initramfs_entries()).substr(0, 488),
+                                  1, "gzip: initramfs.img: unexpected end of file\n");
+       },
+       {"The initramfs is not a readable archive (exit status: 1: gzip: initramfs.img: "
+        "unexpected end of file)"}},
+      {"archive cut short",
+       [](BootSetup& t) {
+         t.f.runner.script_output("gzip",
+                                  newc_archive(bootable_initramfs_entries()).substr(0, 488));
+       },
+       {"The initramfs is not a readable archive (truncated data of ./bin/busybox at byte 484)"}},
       {"cpio wrote nothing",
        [](BootSetup& t) { t.f.runner.script_output("gzip", ""); },
        {"The initramfs is not a readable archive (truncated header at byte 0)"}},
@@ -218,6 +231,8 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
     SCOPED_TRACE(c.name);
     BootSetup t;
     clear_log();
+    // The image comes back from gzip in small pieces, as a pipe gives it.
+    t.f.runner.output_piece = 3;
     c.setup(t);
     t.run();
     EXPECT_EQ(t.ctx->failed_essentials, c.failed);
@@ -256,13 +271,14 @@ class RealShell : public EffectRunner {
     }
     return EffectRunner::run_status(argv);
   }
-  std::expected<CommandOutput, RunError> run_output(
-      const std::vector<std::string>& argv, const std::optional<std::string>& input) override {
+  std::expected<CommandOutput, RunError> run_output_to(
+      const std::vector<std::string>& argv, const OutputSink& sink,
+      const std::optional<std::string>& input) override {
     if (!argv.empty() && argv[0] == "gzip") {
       calls.push_back({argv, input, true});
-      return real_.run_output(argv, input);
+      return real_.run_output_to(argv, sink, input);
     }
-    return EffectRunner::run_output(argv, input);
+    return EffectRunner::run_output_to(argv, sink, input);
   }
   ProcessRunner real_;
 };
@@ -365,6 +381,7 @@ struct ModularKernel {
 
 TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
   ModularKernel kernel(f);
+  f.runner.output_piece = 4;  // the unpacked module arrives in pieces
   std::string list;
   std::map<std::string, std::string> files;
   f.runner.on("sh", [&](const Argv& sh) {
@@ -403,8 +420,19 @@ TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
 
 TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
   ModularKernel kernel(f);
-  f.runner.always("xz", CommandOutput{ExitStatus::exited(1), "", "xz: corrupt data\n"});
+  // xz gives up halfway: what it wrote of the module stays out of the archive.
+  f.runner.always("xz",
+                  CommandOutput{ExitStatus::exited(1), "module fs/ext", "xz: corrupt data\n"});
+  std::string list;
+  bool torn_module = true;
+  f.runner.on("sh", [&](const Argv& sh) {
+    list = slurp(staging_of(sh) + "/etc/modules");
+    torn_module = exists(staging_of(sh) + "/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko");
+  });
   run();
+  EXPECT_FALSE(torn_module);
+  EXPECT_THAT(list, ::testing::HasSubstr("/jbd2.ko\n"));
+  EXPECT_THAT(list, ::testing::Not(::testing::HasSubstr("ext4")));
   EXPECT_THAT(ctx->failed_essentials,
               ::testing::Contains("Adding the kernel module usr/lib/modules/6.1.0-amd64/kernel/fs/"
                                   "ext4/ext4.ko.xz to the initramfs failed (xz -dc: exit status: "

@@ -38,6 +38,12 @@ class EffectRunner : public FakeRunner {
     apply(argv);
     return FakeRunner::run_output(argv, input);
   }
+  std::expected<CommandOutput, RunError> run_output_to(
+      const std::vector<std::string>& argv, const OutputSink& sink,
+      const std::optional<std::string>& input) override {
+    apply(argv);
+    return FakeRunner::run_output_to(argv, sink, input);
+  }
 
  private:
   void apply(const std::vector<std::string>& argv) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/newc_archive.h"
 
 namespace qv::testing {
@@ -97,6 +99,102 @@ TEST(InitramfsArchive, BrokenArchivesAreErrorsNotCrashes) {
   std::string huge_size = whole;
   huge_size.replace(54, 8, "FFFFFFFF");
   EXPECT_THAT(read_newc_archive(huge_size).error(), ::testing::StartsWith("truncated data of ."));
+}
+
+// The archive as gzip hands it over: in pieces cut anywhere, through a header, a name, a module's
+// contents, a link's target or the padding between.
+std::expected<std::vector<CpioMember>, std::string> read_in_pieces(std::string_view bytes,
+                                                                   std::size_t piece) {
+  NewcReader reader;
+  for (; !bytes.empty(); bytes.remove_prefix(std::min(piece, bytes.size())))
+    reader.feed(bytes.substr(0, piece));
+  return reader.finish();
+}
+
+std::vector<std::string> described(const std::vector<CpioMember>& members) {
+  std::vector<std::string> out;
+  for (const CpioMember& m : members)
+    out.push_back(fmt::format("{} {:o} {}", m.name, m.mode, m.link));
+  return out;
+}
+
+TEST(NewcReader, PiecesCutAnywhereGiveTheSameMembers) {
+  auto entries = bootable_initramfs_entries();
+  // A module of a size that needs padding, a name far longer than any piece, a long link target.
+  entries.push_back(
+      {"./lib/modules/6.1.0/kernel/fs/ext4/ext4.ko", S_IFREG | 0644, std::string(1001, '\x7f')});
+  entries.push_back({"./lib/" + std::string(300, 'n'), S_IFREG | 0644, "x"});
+  entries.push_back({"./sbin/init", S_IFLNK | 0777, "../" + std::string(200, 'l') + "/busybox"});
+  const std::string archive = newc_archive(entries);
+  auto whole = read_newc_archive(archive);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  ASSERT_EQ(whole->size(), entries.size());
+  EXPECT_EQ(whole->back().link, "../" + std::string(200, 'l') + "/busybox");
+  const std::vector<std::string> expected = described(*whole);
+
+  for (std::size_t piece : {1u, 2u, 3u, 4u, 7u, 109u, 110u, 111u, 4096u}) {
+    auto members = read_in_pieces(archive, piece);
+    ASSERT_TRUE(members.has_value()) << piece << ": " << members.error();
+    EXPECT_EQ(described(*members), expected) << piece;
+  }
+  // Two pieces, split at every byte.
+  for (std::size_t at = 0; at <= archive.size(); ++at) {
+    NewcReader reader;
+    reader.feed(std::string_view(archive).substr(0, at));
+    reader.feed(std::string_view(archive).substr(at));
+    auto members = reader.finish();
+    ASSERT_TRUE(members.has_value()) << at << ": " << members.error();
+    EXPECT_EQ(described(*members), expected) << at;
+  }
+}
+
+// Where an archive that ends too soon stops, whatever the pieces: ".", then "./init" with ten bytes
+// of contents, then the trailer.
+//   0 header   110 "."   112 header   222 "./init"   229 padding   232 contents   242 padding
+//   244 header   354 "TRAILER!!!"   365 padding   368 end
+TEST(NewcReader, ATruncatedArchiveSaysWhereItStops) {
+  const std::string archive =
+      newc_archive({{".", S_IFDIR | 0755, {}}, {"./init", S_IFREG | 0755, "#!/bin/sh\n"}});
+  ASSERT_EQ(archive.size(), 368u);
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {0, "truncated header at byte 0"},
+      {50, "truncated header at byte 0"},
+      {111, "truncated name at byte 110"},
+      {112, "truncated header at byte 112"},
+      {225, "truncated name at byte 222"},
+      {230, "truncated data of ./init at byte 232"},
+      {240, "truncated data of ./init at byte 232"},
+      {243, "no trailer"},
+      {244, "truncated header at byte 244"},
+      {360, "truncated name at byte 354"},
+      {366, "truncated data of TRAILER!!! at byte 368"},
+  };
+  for (const auto& [size, error] : cases) {
+    for (std::size_t piece : {1u, 7u, 4096u}) {
+      SCOPED_TRACE(fmt::format("{} bytes in pieces of {}", size, piece));
+      auto members = read_in_pieces(std::string_view(archive).substr(0, size), piece);
+      ASSERT_FALSE(members.has_value());
+      EXPECT_EQ(members.error(), error);
+    }
+  }
+  auto members = read_in_pieces(archive, 1);
+  ASSERT_TRUE(members.has_value()) << members.error();
+  EXPECT_EQ(members->size(), 2u);
+}
+
+// cpio pads its output to whole blocks after the trailer; a fault stays the first one, whatever
+// follows it.
+TEST(NewcReader, WhatFollowsTheTrailerOrAFaultIsIgnored) {
+  const std::string archive = newc_archive(bootable_initramfs_entries());
+  auto padded = read_in_pieces(archive + std::string(512, '\0') + "070701junk", 5);
+  ASSERT_TRUE(padded.has_value()) << padded.error();
+  EXPECT_EQ(padded->size(), bootable_initramfs_entries().size());
+
+  std::string broken = archive;
+  broken[112] = 'X';  // the second member's magic
+  auto members = read_in_pieces(broken + archive, 5);
+  ASSERT_FALSE(members.has_value());
+  EXPECT_EQ(members.error(), "no newc header at byte 112");
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ TEST(HashPassword, RealOpensslHashesSurroundingSpacesToo) {
       salt = argv.at(4);
       return inner_.run_output(argv, input);
     }
+    std::expected<CommandOutput, RunError> run_output_to(
+        const std::vector<std::string>& argv, const OutputSink& sink,
+        const std::optional<std::string>& input) override {
+      return inner_.run_output_to(argv, sink, input);
+    }
     std::string salt;
 
    private:

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "support/fd_capture.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +58,30 @@ TEST_F(ProcessRunnerTest, OneMebibyteOnEachStreamAtOnce) {
   EXPECT_EQ(r->status, ExitStatus::exited(0));
   EXPECT_EQ(r->out, std::string(kMiB, 'o'));
   EXPECT_EQ(r->err, std::string(kMiB, 'e'));
+}
+
+// The output of a program too large to hold goes to the sink as it comes: every byte in order, in
+// pieces no larger than the pipe gives, none of it kept; standard error and the input as before.
+TEST_F(ProcessRunnerTest, OutputToASinkComesInPiecesInOrderAndIsNotKept) {
+  std::string seen;
+  std::size_t pieces = 0, largest = 0;
+  auto r = runner.run_output_to(
+      guarded(sh("cat; seq 1 200000; echo oops >&2; exit 3")),
+      [&](std::string_view piece) {
+        seen.append(piece);
+        ++pieces;
+        largest = std::max(largest, piece.size());
+      },
+      std::string("first line\n"));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status, ExitStatus::exited(3));
+  EXPECT_EQ(r->out, "");
+  EXPECT_EQ(r->err, "oops\n");
+  std::string expected = "first line\n";
+  for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\n";
+  EXPECT_EQ(seen, expected);  // 1.3 MB
+  EXPECT_GT(pieces, 1u);
+  EXPECT_LE(largest, 65536u);
 }
 
 TEST_F(ProcessRunnerTest, InputIsDeliveredExactlyThenEndOfInput) {

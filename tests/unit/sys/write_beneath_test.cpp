@@ -98,6 +98,29 @@ TEST_F(WriteBeneathTest, CopiesAFileInPiecesUnderTheSameRules) {
   EXPECT_FALSE(std::filesystem::exists(root / "boot/other"));
 }
 
+// A program's output written as it comes: the pieces in order, the mode once all is there; a place
+// the file may not go leaves the writer closed and every piece dropped.
+TEST_F(WriteBeneathTest, AWriterTakesPiecesUnderTheSameRules) {
+  root.mkdir("lib");
+  BeneathFileWriter writer(root.path(), "lib/ext4.ko", 0600);
+  ASSERT_TRUE(writer.is_open());
+  EXPECT_EQ(mode_of(root / "lib/ext4.ko"), 0600u);
+  for (const char* piece : {"\x7f", "ELF", "", " module"}) writer.write(piece);
+  EXPECT_TRUE(writer.finish(0644));
+  EXPECT_EQ(slurp(root / "lib/ext4.ko"),
+            "\x7f"
+            "ELF module");
+  EXPECT_EQ(mode_of(root / "lib/ext4.ko"), 0644u);
+
+  outside.mkdir("lib");
+  std::filesystem::create_symlink(outside / "lib", root / "linked");
+  BeneathFileWriter refused(root.path(), "linked/ext4.ko");
+  EXPECT_FALSE(refused.is_open());
+  refused.write("module");
+  EXPECT_FALSE(refused.finish(0644));
+  EXPECT_FALSE(std::filesystem::exists(outside / "lib/ext4.ko"));
+}
+
 TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
   EXPECT_EQ(escape_controls("plain text: \xc3\xa9"), "plain text: \xc3\xa9");
   EXPECT_EQ(escape_controls("a\nb\rc\td"), "a\\nb\\rc\\td");
