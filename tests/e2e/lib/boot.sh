@@ -91,6 +91,10 @@ check_desktop() {
     problem "desktop: no generated /etc/X11/xorg.conf.d/10-quenvora.conf"
   grep -q 'Using config directory: "/etc/X11/xorg.conf.d"' "$dir/Xorg.0.log" ||
     problem "desktop: X did not read /etc/X11/xorg.conf.d"
+  # The driver the inherited configuration names is the one the server ran.
+  if grep -q 'Driver "modesetting"' "$dir/xorg-conf.txt"; then
+    grep -q 'modeset(0): ' "$dir/Xorg.0.log" || problem "desktop: X did not run the modesetting driver it was configured with"
+  fi
   local ee
   ee=$(grep -F '(EE)' "$dir/Xorg.0.log" | grep -vE "$(explained_x_errors)" | head -n 3 | paste -sd'|')
   [ -z "$ee" ] || problem "desktop: X server errors: $ee"

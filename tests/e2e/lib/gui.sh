@@ -243,6 +243,10 @@ check_gui_install() {
   [ "$(serial_value "$s1" SWAPS-LEFT)" = 0 ] || problem "swap stayed active"
   grep -qE ' ([^ ]*/)?(X|Xorg)( |$)' "$dir/live-ps.txt" || problem "live session: no X server running"
   grep -q 'openbox' "$dir/live-ps.txt" || problem "live session: no openbox running"
+  # The live medium wrote its X configuration for the DRM device of the standard VGA.
+  grep -q 'Driver "modesetting"' "$dir/live-xorg-conf.txt" ||
+    problem "live session: the X configuration does not name the modesetting driver"
+  grep -q 'modeset(0): ' "$dir/live-Xorg.0.log" || problem "live session: X did not run the modesetting driver"
   gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
   gui_wizard_cpu=$(serial_value "$s1" WIZARD-CPU-S)
   gui_x_cpu=$(serial_value "$s1" X-CPU-S)
