@@ -36,6 +36,7 @@ wait "$image_pid" || {
   echo "test.sh: the live image could not be built" >&2
   exit 1
 }
-# One baseline by hand after the installer, not two around it: each copies /usr from the live
-# ISO, about three minutes under TCG.
-$SUDO env QV_E2E_STAGE="$stage" QV_E2E_BASELINE=after scripts/e2e bios uefi small gui
+# Without the work by hand that bios measures the installer against (`scripts/e2e bios` and the
+# demo do it): each copies /usr from the live ISO, about three minutes under TCG, and it checks
+# nothing.
+$SUDO env QV_E2E_STAGE="$stage" QV_E2E_BASELINE=none scripts/e2e bios uefi small gui
