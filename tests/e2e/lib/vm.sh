@@ -67,16 +67,20 @@ attach_disk() {
       scsi_controller=1
       qemu_args+=(-device "scsi-hd,bus=vscsi.0,drive=$id,serial=$serial$boot")
       ;;
-    usb)
-      [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
-      usb_controller=1
-      qemu_args+=(-device "usb-storage,bus=xhci.0,drive=$id,serial=$serial$boot")
-      ;;
+    usb) attach_usb_storage "$id" "serial=$serial$boot" ;;
     *)
       echo "attach_disk: unknown interface $iface" >&2
       return 1
       ;;
   esac
+}
+
+# A usb-storage device on the machine's one xHCI controller, added with the first.
+# Usage: attach_usb_storage DRIVE_ID PROPERTIES  (adds to qemu_args)
+attach_usb_storage() {
+  [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
+  usb_controller=1
+  qemu_args+=(-device "usb-storage,bus=xhci.0,drive=$1,$2")
 }
 
 # blkdebug's rules for a disk whose writes fail with EIO wherever they touch one of the sectors.
@@ -94,14 +98,14 @@ blkdebug_rules() {
 # Usage: attach_medium cd|usb FILE  (adds to qemu_args)
 attach_medium() {
   local kind=$1 file=$2
-  qemu_args+=(-drive "if=none,id=live,file=$file,format=raw,media=cdrom,readonly=on")
   case $kind in
-    cd) qemu_args+=(-device "ide-cd,drive=live,bus=ide.2,bootindex=0") ;;
+    cd)
+      qemu_args+=(-drive "if=none,id=live,file=$file,format=raw,media=cdrom,readonly=on"
+        -device "ide-cd,drive=live,bus=ide.2,bootindex=0")
+      ;;
     usb)
-      qemu_args[-1]="if=none,id=live,file=$file,format=raw,readonly=on"
-      [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
-      usb_controller=1
-      qemu_args+=(-device "usb-storage,bus=xhci.0,drive=live,removable=on,serial=live0,bootindex=0")
+      qemu_args+=(-drive "if=none,id=live,file=$file,format=raw,readonly=on")
+      attach_usb_storage live "removable=on,serial=live0,bootindex=0"
       ;;
     *)
       echo "attach_medium: unknown medium $kind" >&2
