@@ -2,15 +2,12 @@
 // temporary target, with a recording fake runner in place of the external programs and the
 // shipped templates.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "install/engine.h"
-#include "log/log.h"
 #include "support/fake_runner.h"
 #include "support/sample_config.h"
 #include "support/temp_dir.h"
@@ -62,19 +59,3 @@ void BM_FullRunFakeRunner(benchmark::State& state) {
 BENCHMARK(BM_FullRunFakeRunner)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The engine logs every step: keep it out of the machine's /var/log and off the terminal.
-  TempDir log_dir;
-  qv::redirect_log_file(log_dir / "installer.log");
-  int saved_stderr = ::dup(STDERR_FILENO);
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ::dup2(null_fd, STDERR_FILENO);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  ::dup2(saved_stderr, STDERR_FILENO);
-  return 0;
-}

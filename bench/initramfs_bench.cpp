@@ -10,9 +10,7 @@
 // step ran, above what was allocated when it began; peak_rss, the growth of the resident set
 // (VmHWM, reset through /proc/self/clear_refs before the step) over the resident set at its start.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -25,7 +23,6 @@
 #include "install/initramfs_modules.h"
 #include "install/kernel_modules.h"
 #include "install/steps.h"
-#include "log/log.h"
 #include "support/fake_runner.h"
 #include "support/sample_config.h"
 #include "support/temp_dir.h"
@@ -205,19 +202,3 @@ void BM_InstallBootloader(benchmark::State& state) {
 BENCHMARK(BM_InstallBootloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The step logs: keep it out of the machine's /var/log and off the terminal.
-  TempDir log_dir;
-  qv::redirect_log_file(log_dir / "installer.log");
-  int saved_stderr = ::dup(STDERR_FILENO);
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ::dup2(null_fd, STDERR_FILENO);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  ::dup2(saved_stderr, STDERR_FILENO);
-  return 0;
-}
