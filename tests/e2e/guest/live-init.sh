@@ -134,8 +134,9 @@ grep ' /mnt/target' /proc/mounts >/tmp/mounts.txt
 say "MOUNTS-LEFT $(wc -l </tmp/mounts.txt)"
 block mounts /tmp/mounts.txt
 say "SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
-# -x: as the installer copies, without what live-boot mounts below /usr/lib/live/mount.
-du -smx --apparent-size /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
+# As the installer copies, without what live-boot mounts below /usr/lib/live/mount (not with -x:
+# overlayfs gives the files of each squashfs layer a device number of its own).
+du -sm --apparent-size --exclude=/usr/lib/live/mount /usr /etc /lib/modules >/tmp/du.txt 2>/dev/null
 block sizes /tmp/du.txt
 
 baseline after
