@@ -37,6 +37,6 @@ wait "$image_pid" || {
   exit 1
 }
 # Without the work by hand that bios measures the installer against (`scripts/e2e bios` and the
-# demo do it): each copies /usr from the live ISO, about three minutes under TCG, and it checks
-# nothing.
+# demo do it): the two copy /usr from the live ISO twice more, over two minutes under TCG, to
+# check nothing; the test command stays under an hour on two cores.
 $SUDO env QV_E2E_STAGE="$stage" QV_E2E_BASELINE=none scripts/e2e bios uefi small gui
