@@ -37,6 +37,8 @@ poweroff_now() {
 }
 trap poweroff_now EXIT
 
+# A line of its own: the firmware (OVMF) writes its screen to every serial port.
+printf '\n' >&3
 say "BOOTED $(now)"
 . /qv-e2e/scenario.conf
 
