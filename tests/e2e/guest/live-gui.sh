@@ -23,7 +23,6 @@ first_success() {
 }
 wizard_viewable() { xwininfo -name "Quenvora Installer" | grep -q 'Map State: IsViewable'; }
 logged() { grep -q "$1" /var/log/installer.log; }
-target_unmounted() { ! grep -q ' /mnt/target' /proc/mounts; }
 wizard_pid() { pidof quenvora-installer | cut -d' ' -f1; }
 # The CPU seconds (user + system) a process has used so far.
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
@@ -64,13 +63,33 @@ wizard_cpu_start=$(cpu_seconds "$pid")
 window_cpu_start=$(cpu_seconds "$pid/task/$pid")
 x_cpu_start=$(cpu_seconds "$xpid")
 # The wizard's resident memory through the installation, once a second, to place its peak.
+# Read with the shell's own read: a process started every second or two costs a machine without
+# KVM more than the wizard does.
 (while [ -d "/proc/$pid" ]; do
-  echo "$(date +%T) $(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status")"
+  read -r up _ </proc/uptime
+  while read -r key value _; do
+    [ "$key" = VmRSS: ] && echo "$up $value"
+  done <"/proc/$pid/status"
   sleep 1
 done >/tmp/wizard-rss.txt 2>/dev/null) &
 rss_watch=$!
-first_success 1800 logged 'Cleaning up\.\.\.' >/dev/null
-t=$(first_success 300 target_unmounted) && say "INSTALL-END $t"
+# The end of the run, polled without starting a process but sleep's, twice a second: grep and
+# cut five times a second slowed the copy of /usr itself under TCG.
+mounted_below_target() {
+  while read -r _ mnt _; do
+    case $mnt in /mnt/target | /mnt/target/*) return 0 ;; esac
+  done </proc/mounts
+  return 1
+}
+cleaning_up() {
+  while read -r line; do
+    case $line in *'Cleaning up...'*) return 0 ;; esac
+  done </var/log/installer.log
+  return 1
+}
+until cleaning_up; do sleep 0.5; done
+while mounted_below_target; do sleep 0.5; done
+say "INSTALL-END $(now)"
 say "WIZARD-CPU-S $(awk -v a="$wizard_cpu_start" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }')"
 say "X-CPU-S $(awk -v a="$x_cpu_start" -v b="$(cpu_seconds "$xpid")" 'BEGIN { printf "%.2f", b - a }')"
 # The window's own thread alone: the rest of the process is the engine, as in the unattended run.
