@@ -9,7 +9,7 @@
 #include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
-  TempDir log_dir;
+  qv::testing::TempDir log_dir;
   qv::redirect_log_file(log_dir / "installer.log");
   int saved_stderr = ::dup(STDERR_FILENO);
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
