@@ -63,8 +63,7 @@ wizard_cpu_start=$(cpu_seconds "$pid")
 window_cpu_start=$(cpu_seconds "$pid/task/$pid")
 x_cpu_start=$(cpu_seconds "$xpid")
 # The wizard's resident memory through the installation, once a second, to place its peak.
-# Read with the shell's own read: a process started every second or two costs a machine without
-# KVM more than the wizard does.
+# Read with the shell's own read: the watcher adds as little as it can to the run it watches.
 (while [ -d "/proc/$pid" ]; do
   read -r up _ </proc/uptime
   while read -r key value _; do
@@ -73,8 +72,7 @@ x_cpu_start=$(cpu_seconds "$xpid")
   sleep 1
 done >/tmp/wizard-rss.txt 2>/dev/null) &
 rss_watch=$!
-# The end of the run, polled without starting a process but sleep's, twice a second: grep and
-# cut five times a second slowed the copy of /usr itself under TCG.
+# The end of the run, polled twice a second without starting a process but sleep.
 mounted_below_target() {
   while read -r _ mnt _; do
     case $mnt in /mnt/target | /mnt/target/*) return 0 ;; esac
