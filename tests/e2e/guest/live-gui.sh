@@ -1,9 +1,9 @@
 # shellcheck shell=sh
 # The graphical half of the live system, sourced by live-init.sh: the live medium's session
 # starts from its own runit service (root logged in on the first console, startx, Openbox, whose
-# autostart starts the wizard) and this script only watches. The installation itself is driven from the host through
-# the QEMU monitor, key by key; this script reports what it sees on the second serial port, and
-# then waits for the wizard's "Restart Now" to restart the machine.
+# autostart starts the wizard) and this script only watches. The installation itself is driven
+# from the host through the QEMU monitor, key by key; this script reports what it sees on the
+# second serial port, and then waits for the wizard's "Restart Now" to restart the machine.
 
 export DISPLAY=:0 XAUTHORITY=/root/.Xauthority
 

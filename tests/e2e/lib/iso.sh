@@ -2,7 +2,7 @@
 # The live ISO: the cached parts of scripts/e2e-image (kernel, live-boot initramfs, the tree as
 # filesystem.squashfs) with squashfs layers stacked on top, and GRUB for Legacy BIOS and UEFI,
 # written as one hybrid image that boots from a CD-ROM and from a USB stick. Sourced by
-# scripts/e2e and scripts/demo.
+# scripts/e2e.
 
 LIVE_DIR=${LIVE_DIR:-$REPO/live}  # the live medium's own files: overlay/ and grub.cfg.in
 
