@@ -71,6 +71,13 @@ int progress_bar_value(float progress_value) {
   return static_cast<int>(std::lround(clamped));
 }
 
+// The longest copy count the Installing page makes room for; digits are all of one width.
+const QString kWidestCopyText = QStringLiteral("00000 of 00000 MB");
+
+int text_width(const QLabel* label, const QString& text) {
+  return QFontMetrics(label->font()).horizontalAdvance(text);
+}
+
 void reserve_line(QLabel* label) { label->setMinimumHeight(QFontMetrics(label->font()).height()); }
 
 WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
@@ -238,9 +245,11 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
   bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(bar_);
   column->addSpacing(8);
-  // How much of a long copy is done; the line keeps its height while empty.
+  // How much of a long copy is done. The line keeps one size, empty or not, so the count changing
+  // ten times a second repaints the line alone instead of laying the window out again.
   copy_ = make_text({}, 13, "muted", QStringLiteral("install_copy"));
-  reserve_line(copy_);
+  copy_->setAlignment(Qt::AlignCenter);
+  copy_->setFixedSize(text_width(copy_, kWidestCopyText), QFontMetrics(copy_->font()).height());
   add_centred(column, copy_);
   column->addSpacing(22);
   add_centred(column, make_text(QStringLiteral("Please do not turn off your computer."), 13,
@@ -251,7 +260,10 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
 void InstallingPage::refresh(const WizardState& state) {
   status_->setText(QString::fromStdString(state.status_text));
   bar_->setValue(progress_bar_value(state.progress_value));
-  copy_->setText(QString::fromStdString(state.copy_text));
+  const QString copy = QString::fromStdString(state.copy_text);
+  // A count longer than the line was made for (a source tree of 100 GB) widens it.
+  if (copy.size() > kWidestCopyText.size()) copy_->setFixedWidth(text_width(copy_, copy));
+  copy_->setText(copy);
   // The bar shows no text; a reader gets the step (and the copy's bytes) with its value.
   QString about = status_->text();
   if (!copy_->text().isEmpty()) about += QStringLiteral(", ") + copy_->text();

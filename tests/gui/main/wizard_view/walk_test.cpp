@@ -330,6 +330,31 @@ TEST_F(WizardWalk, WelcomeShowsTheBootModeAtEveryDraw) {
   EXPECT_EQ(text("boot_mode"), "Boot mode: Legacy BIOS");
 }
 
+// The copy's count changes ten times a second: its line keeps its place and size, so only the line
+// is repainted, and a count longer than the line was made for still shows whole.
+TEST_F(WizardWalk, TheCopyCountKeepsItsLineAndNeverCutsTheCount) {
+  open();
+  walk_to_summary();
+  click("next_button");
+  ASSERT_EQ(state().page, Page::Installing);
+  auto* line = find<QLabel>("install_copy");
+  const QRect empty = line->geometry();
+  const auto copied = [&](std::uint64_t done, std::uint64_t size, const char* shown) {
+    report_copy_progress(*workers.at(0).sink, 20, done << 20, size << 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == shown; }, 3000));
+    settle();
+  };
+  copied(3, 868, "3 of 868 MB");
+  EXPECT_EQ(line->geometry(), empty);
+  copied(99999, 99999, "99999 of 99999 MB");
+  EXPECT_EQ(line->geometry(), empty);
+  EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(line->text()));
+
+  copied(123456, 1234567, "123456 of 1234567 MB");
+  EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(line->text()));
+  EXPECT_NEAR(line->geometry().center().x(), empty.center().x(), 1);
+}
+
 TEST_F(WizardWalk, RealWorkerThreadDrivesTheWindowToTheEnd) {
   // The production worker on its own thread, with an engine that reports and then completes.
   // Shared with the detached thread, which may outlive a failed test.
