@@ -57,6 +57,7 @@ first_success 900 logged 'disk(s) via lsblk' >/dev/null
 scanned=$(wc -l </var/log/installer.log)
 log_grew() { [ "$(wc -l </var/log/installer.log)" -gt "$scanned" ]; }
 t=$(first_success 900 log_grew) && say "INSTALL-START $t"
+machine_counters >/tmp/machine-start.txt
 pid=$(wizard_pid)
 xpid=$(pidof Xorg | cut -d' ' -f1)
 wizard_cpu_start=$(cpu_seconds "$pid")
@@ -88,6 +89,9 @@ cleaning_up() {
 until cleaning_up; do sleep 0.5; done
 while mounted_below_target; do sleep 0.5; done
 say "INSTALL-END $(now)"
+machine_counters >/tmp/machine-end.txt
+machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
+block machine /tmp/machine.txt
 say "WIZARD-CPU-S $(awk -v a="$wizard_cpu_start" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }')"
 say "X-CPU-S $(awk -v a="$x_cpu_start" -v b="$(cpu_seconds "$xpid")" 'BEGIN { printf "%.2f", b - a }')"
 # The window's own thread alone: the rest of the process is the engine, as in the unattended run.

@@ -30,6 +30,23 @@ stamp() {
     printf '%s %s\n' "$up" "$line"
   done
 }
+# The whole machine's counters: the processors' time by kind, and the memory manager's swap,
+# fault and reclaim counts. Two of them, from before and after a run, say where its time went.
+machine_counters() {
+  read -r _ user nice system idle iowait irq softirq _ </proc/stat
+  printf 'user %s\nnice %s\nsystem %s\nidle %s\niowait %s\nirq %s\nsoftirq %s\n' \
+    "$user" "$nice" "$system" "$idle" "$iowait" "$irq" "$softirq"
+  grep -E '^(pswpin|pswpout|pgmajfault|pgscan_kswapd|pgscan_direct|allocstall_normal) ' /proc/vmstat
+}
+# Usage: machine_change BEFORE AFTER   (files of machine_counters; times in seconds)
+machine_change() {
+  awk -v hz="$(getconf CLK_TCK)" '
+    NR == FNR { was[$1] = $2; next }
+    $1 in was {
+      if (FNR <= 7) printf "%s %.1f\n", $1, ($2 - was[$1]) / hz
+      else printf "%s %d\n", $1, $2 - was[$1]
+    }' "$1" "$2"
+}
 poweroff_now() {
   sync
   echo o >/proc/sysrq-trigger
@@ -122,12 +139,16 @@ if [ -n "${FIRST_USER:-}" ]; then
   say "FIRST-SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
 fi
 
+machine_counters >/tmp/machine-start.txt
 say "INSTALL-START $(now)"
 {
   quenvora-installer "$@" >/tmp/installer.out
   echo $? >/tmp/installer.rc
 } 2>&1 | stamp >/tmp/installer.err
 say "INSTALL-END $(now)"
+machine_counters >/tmp/machine-end.txt
+machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
+block machine /tmp/machine.txt
 say "EXIT $(cat /tmp/installer.rc)"
 block stdout /tmp/installer.out
 block stderr /tmp/installer.err

@@ -62,6 +62,23 @@ measure_install() {
     # A baseline the run did not do shows as "-".
     function shown(b, k) { return ("total" in b) ? sprintf("%.2f", b[k]) : "-" }
   ' "$dir/stderr.txt" | tee "$dir/measurements.txt"
+  echo "the machine during the run: $(machine_summary "$dir/machine.txt")" |
+    tee -a "$dir/measurements.txt"
+}
+
+# Where a run's time went on the whole machine (two processors), from the guest's counters
+# before and after it: a copy that waits on the disks shows as iowait, one that waits for memory
+# as pages swapped out and reclaimed. Usage: machine_summary FILE   (DIR/machine.txt)
+machine_summary() {
+  [ -s "$1" ] || {
+    echo "?"
+    return
+  }
+  awk '{ v[$1] = $2 }
+    END {
+      printf "user %s s, system %s s, iowait %s s, idle %s s, irq+softirq %.1f s; ", v["user"] + v["nice"], v["system"], v["iowait"], v["idle"], v["irq"] + v["softirq"]
+      printf "pages swapped out %d, major faults %d, reclaim scans %d\n", v["pswpout"], v["pgmajfault"], v["pgscan_kswapd"] + v["pgscan_direct"]
+    }' "$1"
 }
 
 # Usage: usr_copy_seconds LOG   (an installer.log; prints the seconds from "Copying system
