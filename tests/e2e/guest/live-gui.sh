@@ -63,12 +63,16 @@ xpid=$(pidof Xorg | cut -d' ' -f1)
 wizard_cpu_start=$(cpu_seconds "$pid")
 window_cpu_start=$(cpu_seconds "$pid/task/$pid")
 x_cpu_start=$(cpu_seconds "$xpid")
-# The wizard's resident memory through the installation, once a second, to place its peak.
-# Read with the shell's own read: the watcher adds as little as it can to the run it watches.
+# The wizard's resident memory (kB) and its window thread's CPU time so far (clock ticks) through
+# the installation, once a second, to place the peak and see which part of the run the window's
+# time goes to. Read with the shell's own read: the watcher adds as little as it can to the run
+# it watches.
 (while [ -d "/proc/$pid" ]; do
   read -r up _ </proc/uptime
+  # pid, comm (no spaces: quenvora-instal), state, then utime and stime as fields 14 and 15
+  read -r _ _ _ _ _ _ _ _ _ _ _ _ _ utime stime _ <"/proc/$pid/task/$pid/stat"
   while read -r key value _; do
-    [ "$key" = VmRSS: ] && echo "$up $value"
+    [ "$key" = VmRSS: ] && echo "$up $value $((utime + stime))"
   done <"/proc/$pid/status"
   sleep 1
 done >/tmp/wizard-rss.txt 2>/dev/null) &
