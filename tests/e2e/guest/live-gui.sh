@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=bash
 # The graphical half of the live system, sourced by live-init.sh: the live medium's session
 # starts from its own runit service (root logged in on the first console, startx, Openbox, whose
 # autostart starts the wizard) and this script only watches. The installation itself is driven
@@ -9,20 +9,34 @@ export DISPLAY=:0 XAUTHORITY=/root/.Xauthority
 
 # Prints the uptime at which COMMAND first succeeds, polled every 0.2 s for at most SECONDS.
 first_success() {
-  secs=$1
+  local secs=$1 up end
   shift
-  end=$(($(cut -d. -f1 /proc/uptime) + secs))
-  while [ "$(cut -d. -f1 /proc/uptime)" -lt "$end" ]; do
+  read -r up _ </proc/uptime
+  end=$((${up%.*} + secs))
+  while [ "${up%.*}" -lt "$end" ]; do
     if "$@" >/dev/null 2>&1; then
       now
       return 0
     fi
-    sleep 0.2
+    pause 0.2
+    read -r up _ </proc/uptime
   done
   return 1
 }
 wizard_viewable() { xwininfo -name "Quenvora Installer" | grep -q 'Map State: IsViewable'; }
-logged() { grep -q "$1" /var/log/installer.log; }
+# Whether the installer's log has a line with TEXT, read by the shell itself.
+logged() {
+  local line
+  while read -r line; do
+    case $line in *"$1"*) return 0 ;; esac
+  done </var/log/installer.log
+  return 1
+}
+log_lines() {
+  local n=0
+  while read -r _; do n=$((n + 1)); done </var/log/installer.log
+  echo "$n"
+}
 wizard_pid() { pidof quenvora-installer | cut -d' ' -f1; }
 # The CPU seconds (user + system) a process has used so far.
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
@@ -54,8 +68,8 @@ block xorg-log /var/log/Xorg.0.log
 # Install pressed: after the disk page's scan, the next line of the log is the partitioning's.
 # The run ends with the clean-up step, which leaves nothing mounted below /mnt/target.
 first_success 900 logged 'disk(s) via lsblk' >/dev/null
-scanned=$(wc -l </var/log/installer.log)
-log_grew() { [ "$(wc -l </var/log/installer.log)" -gt "$scanned" ]; }
+scanned=$(log_lines)
+log_grew() { [ "$(log_lines)" -gt "$scanned" ]; }
 t=$(first_success 900 log_grew) && say "INSTALL-START $t"
 machine_counters >/tmp/machine-start.txt
 pid=$(wizard_pid)
@@ -74,10 +88,10 @@ x_cpu_start=$(cpu_seconds "$xpid")
   while read -r key value _; do
     [ "$key" = VmRSS: ] && echo "$up $value $((utime + stime))"
   done <"/proc/$pid/status"
-  sleep 1
+  pause 1
 done >/tmp/wizard-rss.txt 2>/dev/null) &
 rss_watch=$!
-# The end of the run, polled twice a second without starting a process but sleep.
+# The end of the run, polled twice a second without starting a process.
 mounted_below_target() {
   while read -r _ mnt _; do
     case $mnt in /mnt/target | /mnt/target/*) return 0 ;; esac
@@ -90,8 +104,8 @@ cleaning_up() {
   done </var/log/installer.log
   return 1
 }
-until cleaning_up; do sleep 0.5; done
-while mounted_below_target; do sleep 0.5; done
+until cleaning_up; do pause 0.5; done
+while mounted_below_target; do pause 0.5; done
 say "INSTALL-END $(now)"
 machine_counters >/tmp/machine-end.txt
 machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt

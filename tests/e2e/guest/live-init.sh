@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The scenario's runit service on the live system (booted from the live ISO: live-boot's overlay
 # root, runit as PID 1): installs Quenvora onto the empty target disk with the unattended mode,
 # reports everything on the second serial port (the first one is the kernel console) and powers
@@ -18,6 +18,12 @@ block() {
   cat "$2" >&3 2>/dev/null
   printf 'QVE2E-END %s\n' "$1" >&3
 }
+# Waits SECONDS (fractions too) without starting a process: under TCG each process start costs
+# the machine tens of milliseconds of processor time, which the installation being watched would
+# miss. bash's read times out on a pipe nobody writes to.
+mkfifo /tmp/qv-pause
+exec 8<>/tmp/qv-pause
+pause() { read -r -t "$1" -u 8 _ || :; }
 now() {
   read -r up _ </proc/uptime
   echo "$up"
