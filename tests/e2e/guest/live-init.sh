@@ -44,6 +44,33 @@ machine_counters() {
     "$user" "$nice" "$system" "$idle" "$iowait" "$irq" "$softirq"
   grep -E '^(pswpin|pswpout|pgmajfault|pgscan_kswapd|pgscan_direct|allocstall_normal) ' /proc/vmstat
 }
+# Every process's own CPU time and that of its reaped children (clock ticks): "pid name self
+# children". The installer's tools (rsync, mkfs, gzip) end within the run and count as children of
+# the process that waited for them.
+process_times() {
+  local stat line rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r line <"$stat" 2>/dev/null || continue
+    rest=${line##*) }
+    # After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+    # utime stime cutime cstime
+    # shellcheck disable=SC2086  # split into its fields on purpose
+    set -- $rest
+    line=${line%%) *}
+    printf '%s\t%s\t%s\t%s\n' "${line%% *}" "${line#*(}" "$((${12} + ${13}))" "$((${14} + ${15}))"
+  done
+}
+# Usage: process_change BEFORE AFTER   (files of process_times; the twenty processes that used
+# the most CPU between them, with their reaped children, in seconds)
+process_change() {
+  awk -F '\t' -v hz="$(getconf CLK_TCK)" '
+    NR == FNR { self[$1] = $3; kids[$1] = $4; next }
+    {
+      s = ($3 - self[$1]) / hz
+      c = ($4 - kids[$1]) / hz
+      if (s + c >= 0.1) printf "%8.1f %8.1f  %s %s\n", s + c, c, $1, $2
+    }' "$1" "$2" | sort -rn | head -20
+}
 # Usage: machine_change BEFORE AFTER   (files of machine_counters; times in seconds)
 machine_change() {
   awk -v hz="$(getconf CLK_TCK)" '
@@ -146,6 +173,7 @@ if [ -n "${FIRST_USER:-}" ]; then
 fi
 
 machine_counters >/tmp/machine-start.txt
+process_times >/tmp/processes-start.txt
 say "INSTALL-START $(now)"
 {
   quenvora-installer "$@" >/tmp/installer.out
@@ -155,6 +183,9 @@ say "INSTALL-END $(now)"
 machine_counters >/tmp/machine-end.txt
 machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
 block machine /tmp/machine.txt
+process_times >/tmp/processes-end.txt
+process_change /tmp/processes-start.txt /tmp/processes-end.txt >/tmp/processes.txt
+block processes /tmp/processes.txt
 say "EXIT $(cat /tmp/installer.rc)"
 block stdout /tmp/installer.out
 block stderr /tmp/installer.err

@@ -229,6 +229,7 @@ check_gui_install() {
   serial_block "$s1" wizard-threads >"$dir/wizard-threads.txt"
   serial_block "$s1" wizard-rss >"$dir/wizard-rss.txt"
   serial_block "$s1" machine >"$dir/machine.txt"
+  serial_block "$s1" processes >"$dir/processes.txt"
   grep -q '^QVE2E DONE' <(tr -d '\r' <"$s1") || return
   local pcts
   pcts=$(grep -oE '\] \[ *[0-9]+%\]' "$dir/installer.log" | tr -dc '0-9\n' | paste -sd' ')
