@@ -71,8 +71,7 @@ first_success 900 logged 'disk(s) via lsblk' >/dev/null
 scanned=$(log_lines)
 log_grew() { [ "$(log_lines)" -gt "$scanned" ]; }
 t=$(first_success 900 log_grew) && say "INSTALL-START $t"
-machine_counters >/tmp/machine-start.txt
-process_times >/tmp/processes-start.txt
+counters_at_start
 pid=$(wizard_pid)
 xpid=$(pidof Xorg | cut -d' ' -f1)
 wizard_cpu_start=$(cpu_seconds "$pid")
@@ -108,12 +107,7 @@ cleaning_up() {
 until cleaning_up; do pause 0.5; done
 while mounted_below_target; do pause 0.5; done
 say "INSTALL-END $(now)"
-machine_counters >/tmp/machine-end.txt
-machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
-block machine /tmp/machine.txt
-process_times >/tmp/processes-end.txt
-process_change /tmp/processes-start.txt /tmp/processes-end.txt >/tmp/processes.txt
-block processes /tmp/processes.txt
+report_counters
 say "WIZARD-CPU-S $(awk -v a="$wizard_cpu_start" -v b="$(cpu_seconds "$pid")" 'BEGIN { printf "%.2f", b - a }')"
 say "X-CPU-S $(awk -v a="$x_cpu_start" -v b="$(cpu_seconds "$xpid")" 'BEGIN { printf "%.2f", b - a }')"
 # The window's own thread alone: the rest of the process is the engine, as in the unattended run.

@@ -80,6 +80,20 @@ machine_change() {
       else printf "%s %d\n", $1, $2 - was[$1]
     }' "$1" "$2"
 }
+# The machine's and every process's counters as a run starts; at its end, what changed, as the
+# report's machine and processes blocks.
+counters_at_start() {
+  machine_counters >/tmp/machine-start.txt
+  process_times >/tmp/processes-start.txt
+}
+report_counters() {
+  machine_counters >/tmp/machine-end.txt
+  machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
+  block machine /tmp/machine.txt
+  process_times >/tmp/processes-end.txt
+  process_change /tmp/processes-start.txt /tmp/processes-end.txt >/tmp/processes.txt
+  block processes /tmp/processes.txt
+}
 poweroff_now() {
   sync
   echo o >/proc/sysrq-trigger
@@ -172,20 +186,14 @@ if [ -n "${FIRST_USER:-}" ]; then
   say "FIRST-SWAPS-LEFT $(($(wc -l </proc/swaps) - 1))"
 fi
 
-machine_counters >/tmp/machine-start.txt
-process_times >/tmp/processes-start.txt
+counters_at_start
 say "INSTALL-START $(now)"
 {
   quenvora-installer "$@" >/tmp/installer.out
   echo $? >/tmp/installer.rc
 } 2>&1 | stamp >/tmp/installer.err
 say "INSTALL-END $(now)"
-machine_counters >/tmp/machine-end.txt
-machine_change /tmp/machine-start.txt /tmp/machine-end.txt >/tmp/machine.txt
-block machine /tmp/machine.txt
-process_times >/tmp/processes-end.txt
-process_change /tmp/processes-start.txt /tmp/processes-end.txt >/tmp/processes.txt
-block processes /tmp/processes.txt
+report_counters
 say "EXIT $(cat /tmp/installer.rc)"
 block stdout /tmp/installer.out
 block stderr /tmp/installer.err
