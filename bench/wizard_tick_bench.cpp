@@ -23,7 +23,8 @@ constexpr std::uint64_t kPerTick = 12 * kMiB / 10;
 
 struct InstallingWindow : qv::testing::WizardStandIns {
   InstallingWindow() {
-    qv::WizardState state = qv::new_wizard_state_for({}, "/usr/share/brevandor/templates", services.host);
+    qv::WizardState state =
+        qv::new_wizard_state_for({}, "/usr/share/brevandor/templates", services.host);
     state.page = qv::Page::Installing;
     state.installing = true;
     state.progress = record;
