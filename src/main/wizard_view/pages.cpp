@@ -63,6 +63,15 @@ QPushButton* close_button(QWidget* page, const char* name) {
   return button;
 }
 
+// The longest copy count the Installing page makes room for; digits are all of one width.
+const QString kWidestCopyText = QStringLiteral("00000 of 00000 MB");
+
+int text_width(const QLabel* label, const QString& text) {
+  return QFontMetrics(label->font()).horizontalAdvance(text);
+}
+
+int line_height(const QLabel* label) { return QFontMetrics(label->font()).height(); }
+
 }  // namespace
 
 int progress_bar_value(float progress_value) {
@@ -71,14 +80,7 @@ int progress_bar_value(float progress_value) {
   return static_cast<int>(std::lround(clamped));
 }
 
-// The longest copy count the Installing page makes room for; digits are all of one width.
-const QString kWidestCopyText = QStringLiteral("00000 of 00000 MB");
-
-int text_width(const QLabel* label, const QString& text) {
-  return QFontMetrics(label->font()).horizontalAdvance(text);
-}
-
-void reserve_line(QLabel* label) { label->setMinimumHeight(QFontMetrics(label->font()).height()); }
+void reserve_line(QLabel* label) { label->setMinimumHeight(line_height(label)); }
 
 WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
     : WizardPage(std::move(send)), is_uefi_(std::move(is_uefi)) {
@@ -249,7 +251,7 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
   // ten times a second repaints the line alone instead of laying the window out again.
   copy_ = make_text({}, 13, "muted", QStringLiteral("install_copy"));
   copy_->setAlignment(Qt::AlignCenter);
-  copy_->setFixedSize(text_width(copy_, kWidestCopyText), QFontMetrics(copy_->font()).height());
+  copy_->setFixedSize(text_width(copy_, kWidestCopyText), line_height(copy_));
   add_centred(column, copy_);
   column->addSpacing(22);
   add_centred(column, make_text(QStringLiteral("Please do not turn off your computer."), 13,

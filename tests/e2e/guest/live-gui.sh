@@ -98,13 +98,7 @@ mounted_below_target() {
   done </proc/mounts
   return 1
 }
-cleaning_up() {
-  while read -r line; do
-    case $line in *'Cleaning up...'*) return 0 ;; esac
-  done </var/log/installer.log
-  return 1
-}
-until cleaning_up; do pause 0.5; done
+until logged 'Cleaning up...'; do pause 0.5; done
 while mounted_below_target; do pause 0.5; done
 say "INSTALL-END $(now)"
 report_counters

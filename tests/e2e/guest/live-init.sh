@@ -76,7 +76,7 @@ machine_change() {
   awk -v hz="$(getconf CLK_TCK)" '
     NR == FNR { was[$1] = $2; next }
     $1 in was {
-      if (FNR <= 7) printf "%s %.1f\n", $1, ($2 - was[$1]) / hz
+      if ($1 ~ /^(user|nice|system|idle|iowait|irq|softirq)$/) printf "%s %.1f\n", $1, ($2 - was[$1]) / hz
       else printf "%s %d\n", $1, $2 - was[$1]
     }' "$1" "$2"
 }
