@@ -4,11 +4,16 @@ desktop's layouts put at known places; no text is read.
 
   screen.py FILE.ppm   prints one of: welcome, disk, account, session, summary,
                        installing <percent>, finished, failed, desktop [terminal], console, unknown
+  screen.py --serve    answers one request per line of input, fields split by tabs:
+                       "look SOCKET FILE.ppm" takes a screendump through the QEMU monitor on
+                       SOCKET and prints what it shows; "cmd SOCKET COMMAND" runs a monitor
+                       command and prints "ok". A request that fails prints an empty line.
 
 The wizard's window covers the screen from (0, 0): a 48-pixel header bar, then (on the four
 numbered steps) a row of four 8-pixel dots whose reached ones have the accent colour, the page,
 and a 56-pixel footer bar on the pages that have Back and Next.
 """
+import os
 import sys
 
 BACKGROUND = (30, 30, 30)
@@ -31,13 +36,15 @@ def read_ppm(path):
     fields = []
     pos = 0
     while len(fields) < 4:
+        if pos >= len(data):
+            raise ValueError("a PPM header cut short")
         while data[pos:pos + 1].isspace():
             pos += 1
         if data[pos:pos + 1] == b"#":
             pos = data.index(b"\n", pos) + 1
             continue
         end = pos
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
         fields.append(data[pos:end])
         pos = end
@@ -141,7 +148,45 @@ def classify(screen):
     return "unknown"
 
 
+def look(mon, path):
+    # A screendump that fails must not leave the last one to be read again.
+    if os.path.exists(path):
+        os.unlink(path)
+    mon.command(f"screendump {path}")
+    return classify(Screen(path))
+
+
+def answer(request):
+    import qmon  # beside this file
+
+    verb, sock, arg = request.rstrip("\n").split("\t")
+    mon = qmon.Monitor(sock)
+    try:
+        if verb == "look":
+            return look(mon, arg)
+        if verb == "cmd":
+            mon.command(arg)
+            return "ok"
+        raise ValueError(f"unknown request {verb}")
+    finally:
+        mon.sock.close()
+
+
+def serve(requests):
+    """One process for all of a run's looks: on a small host a Python start costs more CPU than
+    the look, and under TCG that CPU is taken from the machine being watched."""
+    for request in requests:
+        try:
+            reply = answer(request)
+        except (OSError, ValueError, IndexError):
+            reply = ""
+        print(reply, flush=True)
+
+
 def main(argv):
+    if argv[1:] == ["--serve"]:
+        serve(sys.stdin)
+        return 0
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -6,12 +6,36 @@ T_WIZARD=${QV_E2E_T_WIZARD:-600}  # live boot, X and the wizard's window: about 
 T_PAGE=60                         # one page to the next after a key
 T_GUI_INSTALL=1500                # Install to the finished page
 
+# The looker: one Python process that takes the screendumps and reads them for the whole run
+# (screen.py --serve). Two Python starts per look cost the host more CPU than the look itself,
+# and under TCG that CPU comes out of the watched machine's processors: the wizard's installation
+# ran slower than the unattended one by what the harness spent looking at it.
+start_looker() {
+  coproc LOOKER { exec python3 "$E2E_DIR/screen.py" --serve 2>/dev/null; }
+}
+
+stop_looker() {
+  [ -n "${LOOKER_PID:-}" ] || return 0
+  kill "$LOOKER_PID" 2>/dev/null
+  wait "$LOOKER_PID" 2>/dev/null
+  return 0
+}
+
+# Prints the looker's answer to one request; returns 1 when there is none.
+# Usage: ask_looker look|cmd SOCKET FILE|COMMAND
+ask_looker() {
+  local reply
+  [ -n "${LOOKER_PID:-}" ] || return 1
+  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >&"${LOOKER[1]}" || return 1
+  # The monitor's own time-out is 30 s.
+  read -r -t 90 reply <&"${LOOKER[0]}" || return 1
+  [ -n "$reply" ] || return 1
+  echo "$reply"
+}
+
 # What the screen shows now (see screen.py); keeps the PPM in DIR/screen.ppm.
 # Usage: screen_state DIR
-screen_state() {
-  qmon "$1/mon.sock" cmd "screendump $1/screen.ppm" >/dev/null 2>&1 || return 1
-  python3 "$E2E_DIR/screen.py" "$1/screen.ppm" 2>/dev/null
-}
+screen_state() { ask_looker look "$1/mon.sock" "$1/screen.ppm"; }
 
 # Waits until the screen shows STATE (a prefix of screen.py's answer). Prints the last answer.
 # Usage: wait_screen_state DIR STATE SECONDS
@@ -33,7 +57,7 @@ wait_screen_state() {
 # Keeps a picture of the screen as DIR/shots/NAME.png and lists it for the end of the run.
 shot() {
   mkdir -p "$1/shots"
-  qmon "$1/mon.sock" cmd "screendump $1/shots/$2.png -f png" >/dev/null 2>&1 &&
+  ask_looker cmd "$1/mon.sock" "screendump $1/shots/$2.png -f png" >/dev/null &&
     screenshots+=("$1/shots/$2.png")
 }
 
@@ -186,10 +210,9 @@ watch_installation() {
         ;;
       finished | failed) break ;;
     esac
-    # Each look costs the host a screendump and two Python starts, taken from the machine's
-    # processors on a small host: with looks every 4 s the copy of /usr under TCG took 94 s, every
-    # 30 s 58 s. Often enough for the bar (a TCG copy of /usr lasts about a minute), rarely enough
-    # to leave the copy alone; under KVM the copy is short and the looks cheap.
+    # Each look costs the host a screendump, taken from the machine's processors on a small
+    # host. Often enough for the bar (a TCG copy of /usr lasts about a minute), rarely enough to
+    # leave the copy alone; under KVM the copy is short and the looks cheap.
     sleep "${QV_E2E_LOOK_EVERY:-$([ "$ACCEL" = kvm ] && echo 2 || echo 10)}"
   done
   printf '%s\n' "${seen[@]}" >"$dir/progress-seen.txt"
