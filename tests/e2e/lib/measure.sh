@@ -68,7 +68,8 @@ measure_install() {
 
 # Where a run's time went on the whole machine (two processors), from the guest's counters
 # before and after it: a copy that waits on the disks shows as iowait, one that waits for memory
-# as pages swapped out and reclaimed. Usage: machine_summary FILE   (DIR/machine.txt)
+# as pages swapped out and reclaimed, and one short of page cache reads again what it dropped
+# (refaults, read from the disks). Usage: machine_summary FILE   (DIR/machine.txt)
 machine_summary() {
   [ -s "$1" ] || {
     echo "?"
@@ -77,7 +78,8 @@ machine_summary() {
   awk '{ v[$1] = $2 }
     END {
       printf "user %s s, system %s s, iowait %s s, idle %s s, irq+softirq %.1f s; ", v["user"] + v["nice"], v["system"], v["iowait"], v["idle"], v["irq"] + v["softirq"]
-      printf "pages swapped out %d, major faults %d, reclaim scans %d\n", v["pswpout"], v["pgmajfault"], v["pgscan_kswapd"] + v["pgscan_direct"]
+      printf "pages swapped out %d, major faults %d, reclaim scans %d, ", v["pswpout"], v["pgmajfault"], v["pgscan_kswapd"] + v["pgscan_direct"]
+      printf "file pages read again %d, read from the disks %d MB, huge pages collapsed %d\n", v["workingset_refault_file"], v["pgpgin"] / 1024, v["thp_collapse_alloc"]
     }' "$1"
 }
 
