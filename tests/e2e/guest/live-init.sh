@@ -42,7 +42,8 @@ machine_counters() {
   read -r _ user nice system idle iowait irq softirq _ </proc/stat
   printf 'user %s\nnice %s\nsystem %s\nidle %s\niowait %s\nirq %s\nsoftirq %s\n' \
     "$user" "$nice" "$system" "$idle" "$iowait" "$irq" "$softirq"
-  grep -E '^(pswpin|pswpout|pgmajfault|pgscan_kswapd|pgscan_direct|allocstall_normal|pgpgin|workingset_refault_file|thp_collapse_alloc) ' /proc/vmstat
+  grep -E '^(pswpin|pswpout|pgmajfault|pgscan_kswapd|pgscan_direct|allocstall_normal) ' /proc/vmstat
+  grep -E '^(pgpgin|workingset_refault_file|thp_collapse_alloc) ' /proc/vmstat
 }
 # Every process's own CPU time and that of its reaped children (clock ticks): "pid name self
 # children". The installer's tools (rsync, mkfs, gzip) end within the run and count as children of
