@@ -138,6 +138,9 @@ std::expected<void, std::string> validate_timezone(std::string_view zone,
   }
   if (!valid) return refused("Invalid time zone", zone);
   if (!is_directory(zoneinfo_dir)) return {};
+  // The C library's own default: without the zone file it reads UTC, so the installer's default
+  // zone stays valid on a live system whose zone data is missing or pruned.
+  if (zone == "UTC" || zone == "Etc/UTC") return {};
   if (!is_zone_file(zoneinfo_dir, zone)) return refused("Unknown time zone", zone);
   return {};
 }

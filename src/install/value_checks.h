@@ -24,7 +24,8 @@ std::expected<void, std::string> validate_hostname(std::string_view name);
 // regular file below zoneinfo_dir that starts with the "TZif" magic, reached through links that
 // stay inside the directory. That refuses "localtime" (a link to /etc/localtime, which would link
 // back to itself on the installed system), "zone.tab" and links that loop. A live system without a
-// zoneinfo directory has nothing to compare with: there any well-formed name is taken.
+// zoneinfo directory has nothing to compare with: there any well-formed name is taken. "UTC" and
+// "Etc/UTC" are always taken, with or without their zone files (the C library's default).
 // Errors: "Invalid time zone: {}", "Unknown time zone: {}".
 std::expected<void, std::string> validate_timezone(std::string_view zone,
                                                    const std::string& zoneinfo_dir);

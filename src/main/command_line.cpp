@@ -22,6 +22,14 @@ std::unexpected<std::string> refused(std::string_view what, std::string_view arg
   return std::unexpected(fmt::format("{}: {}", what, escape_controls(arg)));
 }
 
+// The password's values are never shown.
+std::string given_twice(std::string_view name, std::string_view first, std::string_view second) {
+  if (name == "--password")
+    return fmt::format("Option {} given twice with different values", name);
+  return fmt::format("Option {} given twice with different values: {} and {}", name,
+                     escape_controls(first), escape_controls(second));
+}
+
 void set_flag(CommandLine& line, std::string_view flag) {
   if (flag == "--dry-run") line.dry_run = true;
   if (flag == "--help") line.help = true;
@@ -54,9 +62,15 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
     } else {
       return std::unexpected(fmt::format("Missing value for {}", name));
     }
-    const bool seen = std::any_of(line.values.begin(), line.values.end(),
-                                  [&](const auto& given) { return given.first == name; });
-    if (!seen) line.values.emplace_back(std::string(name), std::move(value));
+    const auto given = std::find_if(line.values.begin(), line.values.end(),
+                                    [&](const auto& v) { return v.first == name; });
+    if (given == line.values.end()) {
+      line.values.emplace_back(std::string(name), std::move(value));
+    } else if (given->second != value) {
+      // A wrapper that appends the user's option to its own expects the last to win, a reader
+      // of the first-wins rule the first: neither may pick the disk that gets erased.
+      return std::unexpected(given_twice(name, given->second, value));
+    }
   }
   return line;
 }

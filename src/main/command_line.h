@@ -18,7 +18,8 @@ struct CommandLine {
   bool dry_run = false;
   bool help = false;  // "--help" or "-h"
   bool version = false;
-  // Each value option with its value, in the order given; an option given twice keeps its first.
+  // Each value option with its value, in the order given; an option given twice with
+  // the same value counts once.
   std::vector<std::pair<std::string, std::string>> values;
 };
 
@@ -26,7 +27,8 @@ struct CommandLine {
 // each naming the argument: "Unknown option: {}", "Unexpected argument: {}" (a word that is no
 // option), "Missing value for
 // {}" (a value option last, or followed by one of the installer's own options: what an empty
-// unquoted shell variable leaves), "Option {} takes no value" ("--dry-run=yes"). The text after
+// unquoted shell variable leaves), "Option {} takes no value" ("--dry-run=yes"),
+// "Option {} given twice with different values: {} and {}" (the values of --password not shown). The text after
 // "=" is the value whatever it looks like, the empty text included.
 std::expected<CommandLine, std::string> parse_command_line(const std::vector<std::string>& args);
 

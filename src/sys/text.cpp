@@ -1,6 +1,9 @@
 #include "sys/text.h"
 
 #include <cstdint>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace qv {
 namespace {
@@ -111,24 +114,73 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xf];
+}
+
+// The code point a two- or three-byte UTF-8 sequence at text[i] encodes, with its length; 0 when
+// none starts there. Only the ranges escape_controls looks for need decoding.
+std::pair<char32_t, std::size_t> decode_short(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const auto cont = [&](std::size_t k) { return i + k < text.size() && (b(k) & 0xc0) == 0x80; };
+  if ((b(0) & 0xe0) == 0xc0 && b(0) >= 0xc2 && cont(1))
+    return {static_cast<char32_t>(((b(0) & 0x1f) << 6) | (b(1) & 0x3f)), 2};
+  if ((b(0) & 0xf0) == 0xe0 && cont(1) && cont(2)) {
+    const char32_t cp = ((b(0) & 0x0f) << 12) | ((b(1) & 0x3f) << 6) | (b(2) & 0x3f);
+    if (cp >= 0x800) return {cp, 3};
+  }
+  return {0, 0};
+}
+
+// C1 controls (a terminal takes U+009B as the start of an escape sequence) and the marks that
+// reorder the text around them, so that a name cannot show as something it is not.
+bool is_hidden_control(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+         (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      if (byte == '\n')
+        out += "\\n";
+      else if (byte == '\r')
+        out += "\\r";
+      else if (byte == '\t')
+        out += "\\t";
+      else
+        append_hex_byte(out, byte);
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const auto [cp, size] = decode_short(text, i);
+    if (size != 0) {
+      if (is_hidden_control(cp))
+        out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+      else
+        out.append(text.substr(i, size));
+      i += size;
+    } else if (byte <= 0x9f) {
+      // A lone byte of the C1 range, which an eight-bit terminal takes as a control.
+      append_hex_byte(out, byte);
+      ++i;
     } else {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      out += text[i++];
     }
   }
   return out;

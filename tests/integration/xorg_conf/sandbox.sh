@@ -3,7 +3,7 @@
 # machine: tmpfs over /dev, /run, /etc/X11 and /usr/lib/xorg, two input event devices, a
 # framebuffer, the fbdev and evdev drivers, and optionally a udev database left by an initramfs
 # and a running udev daemon. Prints the generated file.
-# Usage: sandbox.sh GENERATOR WORK [stale-udev-db] [udevd]
+# Usage: sandbox.sh GENERATOR WORK [stale-udev-db] [udevd-name] [udev-socket] [user-socket]
 set -eu
 exec unshare --mount --propagation private --pid --fork --mount-proc sh -s "$@" <<'INNER'
 set -eu
@@ -27,10 +27,22 @@ for what in "$@"; do
       mkdir -p /run/udev/data
       echo 'E:ID_INPUT=1' >/run/udev/data/c13:64
       ;;
-    udevd)
-      # Any program runs as the daemon does, under the daemon's name.
+    udevd-name)
+      # Any user may run a program under the daemon's name.
       cp "$(command -v sleep)" "$work/systemd-udevd"
-      "$work/systemd-udevd" 60 &
+      setpriv --reuid=65534 --regid=65534 --clear-groups "$work/systemd-udevd" 60 &
+      ;;
+    udev-socket | user-socket)
+      # The control socket a running daemon listens on, root's; or one a user made elsewhere
+      # and linked in (/run/udev itself is root's).
+      mkdir -p /run/udev
+      sock=/run/udev/control
+      [ "$what" = user-socket ] && sock=$work/control
+      python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$sock"
+      if [ "$what" = user-socket ]; then
+        chown 65534:65534 "$sock"
+        ln -s "$sock" /run/udev/control
+      fi
       ;;
   esac
 done

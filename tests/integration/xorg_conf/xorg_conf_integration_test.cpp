@@ -19,7 +19,7 @@ using ::testing::Not;
 
 struct Case {
   const char* name;
-  std::vector<std::string> machine;  // what sandbox.sh adds: stale-udev-db, udevd
+  std::vector<std::string> machine;  // what sandbox.sh adds (see there)
   bool names_devices;
 };
 
@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"no_udev", {}, true},
                       // Debian's initramfs runs udev and hands its database over in /run.
                       Case{"udev_database_left_by_the_initramfs", {"stale-udev-db"}, true},
-                      Case{"udev_daemon_running", {"stale-udev-db", "udevd"}, false}),
+                      Case{"udev_daemon_running", {"stale-udev-db", "udev-socket"}, false},
+                      // A user's process named like the daemon, or a user's socket linked where
+                      // the daemon's belongs, is no udev.
+                      Case{"process_named_like_udev", {"stale-udev-db", "udevd-name"}, true},
+                      Case{"socket_of_a_user", {"stale-udev-db", "user-socket"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

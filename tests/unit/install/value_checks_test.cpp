@@ -77,6 +77,19 @@ TEST(TimeZone, WithoutAZoneDirectoryAnyWellFormedName) {
   EXPECT_FALSE(validate_timezone("", dir).has_value());
 }
 
+// The default zone with zone data that lacks it (an empty or pruned zoneinfo directory).
+TEST(TimeZone, UtcWithoutItsZoneFile) {
+  TempDir live;
+  live.write("usr/share/zoneinfo/Europe/Berlin", std::string("TZif2") + std::string(40, '\0'));
+  std::filesystem::create_directories(live / "usr/share/zoneinfo-empty");
+  for (const char* dir : {"usr/share/zoneinfo", "usr/share/zoneinfo-empty"}) {
+    SCOPED_TRACE(dir);
+    for (const char* zone : {"UTC", "Etc/UTC"})
+      EXPECT_TRUE(validate_timezone(zone, live / dir).has_value()) << zone;
+    EXPECT_EQ(validate_timezone("Etc/GMT", live / dir).error(), "Unknown time zone: Etc/GMT");
+  }
+}
+
 TEST(Uuid, OnlyTheShapeBlkidPrints) {
   for (const char* text :
        {"0f1e2d3c-aaaa-bbbb-cccc-1234567890ab", "0F1E2D3C-AAAA-BBBB-CCCC-1234567890AB"})

@@ -20,7 +20,7 @@ TEST(ParseCommandLine, ValuesOrTheRefusal) {
   const Case cases[] = {
       {{"qi", "--unattended", "--disk", "/dev/sdb"}, Values{{"--disk", "/dev/sdb"}}},
       {{"qi", "--unattended", "--disk=/dev/sdb"}, Values{{"--disk", "/dev/sdb"}}},
-      {{"qi", "--username", "a", "--username=b"}, Values{{"--username", "a"}}},  // first wins
+      {{"qi", "--username", "a", "--username=a"}, Values{{"--username", "a"}}},  // same: once
       {{"qi", "--password", ""}, Values{{"--password", ""}}},                    // empty is a value
       {{"qi", "--password="}, Values{{"--password", ""}}},
       {{"qi", "--password=--help"}, Values{{"--password", "--help"}}},  // attached: taken as is
@@ -46,6 +46,14 @@ TEST(ParseCommandLine, ValuesOrTheRefusal) {
       {{"qi", "--timezone", "--unattended"}, "Missing value for --timezone"},
       {{"qi", "--locale=x", "--disk"}, "Missing value for --disk"},
       {{"qi", "--dry-run=yes"}, "Option --dry-run takes no value"},
+      {{"qi", "--disk", "/dev/sdb", "--disk", "/dev/sda"},
+       "Option --disk given twice with different values: /dev/sdb and /dev/sda"},
+      {{"qi", "--username", "a", "--username=b"},
+       "Option --username given twice with different values: a and b"},
+      {{"qi", "--hostname", "a", "--hostname", ""},
+       "Option --hostname given twice with different values: a and "},
+      {{"qi", "--password", "secret1", "--password", "secret2"},
+       "Option --password given twice with different values"},  // never shown
       {{"qi", "--unattended=yes"}, "Option --unattended takes no value"},
   };
   for (const auto& c : cases) {

@@ -49,14 +49,13 @@ input_driver() {
 }
 
 # A udev daemon that runs now, not its database: an initramfs that ran udev leaves /run/udev/data
-# behind when it hands over to the system, and X would wait for devices no daemon announces.
+# behind when it hands over to the system, and X would wait for devices no daemon announces. The
+# daemon's control socket tells: only root can make it (/run/udev is root's), and the daemon removes
+# it when it ends. A process's name proves nothing, since any user may run a program of any name.
 udev_running() {
-  for comm in /proc/[0-9]*/comm; do
-    case "$(cat "$comm" 2>/dev/null)" in
-      systemd-udevd | udevd) return 0 ;;
-    esac
-  done
-  return 1
+  [ -S /run/udev/control ] && [ ! -L /run/udev/control ] &&
+    [ "$(stat -c %u /run/udev/control 2>/dev/null)" = 0 ] &&
+    [ "$(stat -c %u /run/udev 2>/dev/null)" = 0 ]
 }
 
 driver=$(video_driver)
