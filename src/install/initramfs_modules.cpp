@@ -2,11 +2,9 @@
 #include "install/initramfs_modules.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "install/kernel_modules.h"
+#include "install/kernel_version.h"
 #include "log/log.h"
 #include "sys/beneath.h"
 #include "sys/file_ops.h"
@@ -121,29 +119,21 @@ std::vector<std::string> initramfs_module_requests(const std::string& sys_root,
   return requests;
 }
 
-std::string installed_kernel_version(const StepContext& ctx) {
-  if (auto boot = open_dir_beneath(ctx.env.target, "boot", false)) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlinkat(boot->get(), "vmlinuz", buf, sizeof buf - 1);
-    if (n > 0) {
-      const std::string_view text(buf, static_cast<std::size_t>(n));
-      const std::string_view name = text.substr(text.rfind('/') + 1);
-      if (name.starts_with("vmlinuz-") && name.size() > 8) return std::string(name.substr(8));
-    }
-  }
-  auto versions = list_dir_beneath(ctx.env.target, "usr/lib/modules");
-  if (versions && versions->size() == 1) return versions->front();
-  return {};
-}
-
 std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::string& staging) {
-  const std::string version = installed_kernel_version(ctx);
-  const std::string modules_rel = "usr/lib/modules/" + version;
-  if (version.empty() || version.find('/') != std::string::npos ||
-      !open_dir_beneath(ctx.env.target, modules_rel, false)) {
+  const auto found = installed_kernel_version(ctx);
+  if (!found) {
+    // A distribution kernel without its disk and file system drivers reaches only the rescue
+    // shell.
+    ctx.essential_failed(
+        fmt::format("The initramfs cannot carry the kernel's modules: {}", found.error()));
+    return {};
+  }
+  const std::string& version = *found;
+  if (version.empty()) {
     log_message("INFO", "The kernel has no module tree: the initramfs carries no modules");
     return {};
   }
+  const std::string modules_rel = "usr/lib/modules/" + version;
   auto index =
       read_module_index([&](std::string_view name) -> std::expected<std::string, std::string> {
         auto file = read_file_beneath(ctx.env.target, modules_rel + "/" + std::string(name));

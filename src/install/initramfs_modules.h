@@ -21,15 +21,12 @@ namespace qv {
 std::vector<std::string> initramfs_module_requests(const std::string& sys_root,
                                                    const std::string& disk);
 
-// The version of the kernel that boot/vmlinuz of the target names ("6.1.0-28-amd64"), else the
-// only directory below usr/lib/modules; empty when neither says.
-std::string installed_kernel_version(const StepContext& ctx);
-
 // Puts the modules the installed kernel needs into staging/lib/modules/<version>/ (decompressed:
 // busybox's insmod reads plain files) and their load order into staging/etc/modules, one archive
-// path per line. Returns the archive paths (without a leading "/"), empty when the kernel has no
-// module tree (everything built in) and the archive stays as it was. A module that cannot be
-// staged is an essential failure: the disk may not boot without it.
+// path per line; the version is installed_kernel_version's. Returns the archive paths (without a
+// leading "/"), empty when usr/lib/modules is empty or absent (everything built in) and the archive
+// stays as it was. No tree for the installed kernel beside others, or a module that cannot be
+// staged, is an essential failure: the disk may not boot without it.
 std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::string& staging);
 
 }  // namespace qv

@@ -12,6 +12,9 @@ namespace qv::view {
 
 QLabel* make_text(const QString& text, int size, const char* tone, const QString& name) {
   auto* label = new QLabel(text);
+  // Models, paths, file names and typed values are shown as they are: a model that reads
+  // "<h1>...</h1>" must not become a heading, nor an <img> a picture.
+  label->setTextFormat(Qt::PlainText);
   QFont font = label->font();
   font.setPixelSize(size);
   label->setFont(font);

@@ -247,7 +247,7 @@ TEST_F(Unattended, WholeRunAutoSelectsTheFirstFixedDisk) {
 // Options in any order, with their values as the next word or after "=".
 TEST_F(Unattended, OptionsInAnyOrderAndEitherForm) {
   Outcome r = run({"--username", "ann", "--disk=/dev/qvnvme8n1", "--packages", "a, b,,c",
-                   "--username=bob", "--hostname=ann-pc"});
+                   "--username=ann", "--hostname=ann-pc"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto lines = stderr_lines(r.err);
   EXPECT_THAT(lines, Contains("[INFO] Disk: /dev/qvnvme8n1"));
@@ -271,6 +271,9 @@ TEST_F(Unattended, CommandLinesThatDoNotSayWhatWasMeantAreRefusedBeforeAnyProgra
       {{"--disk"}, "Missing value for --disk"},
       {{"--dry-run=no"}, "Option --dry-run takes no value"},
       {{"--disk", "/dev/qvnvme8n1", "/dev/qvnvme7n1"}, "Unexpected argument: /dev/qvnvme7n1"},
+      // A wrapper that appends the user's disk to its own: neither may be erased on a guess.
+      {{"--disk", "/dev/qvnvme8n1", "--dry-run", "--disk=/dev/qvnvme7n1"},
+       "Option --disk given twice with different values: /dev/qvnvme8n1 and /dev/qvnvme7n1"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(error);

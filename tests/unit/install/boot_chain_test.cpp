@@ -188,6 +188,11 @@ TEST(BootChainFailures, EssentialFailuresAreListed) {
       {"no kernel",
        [](BootSetup& t) { std::remove((t.f.target / "boot/vmlinuz-6.1.0-amd64").c_str()); },
        {"Linking the kernel failed: no boot/vmlinuz"}},
+      // A distribution kernel's disk drivers are modules: without them only the rescue shell.
+      {"no tree for the installed kernel",
+       [](BootSetup& t) { t.f.target.mkdir("usr/lib/modules/5.10.0-amd64/kernel"); },
+       {"The initramfs cannot carry the kernel's modules: usr/lib/modules holds no tree for the "
+        "installed kernel 6.1.0-amd64 (it holds 5.10.0-amd64)"}},
       {"no image",
        [](BootSetup& t) { t.f.runner.on("sh", [](const Argv&) {}); },
        {"Building the initramfs failed: no boot/initramfs.img"}},

@@ -199,6 +199,21 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   EXPECT_EQ(state().page, Page::Finished);
 }
 
+// A device's words are text, not markup: on the disk page and on the summary alike.
+TEST_F(WizardWalk, DeviceTextIsShownAsPlainText) {
+  const std::string model = "<h1>Huge</h1><img src=\"/etc/shadow\">";
+  next_disks = {make_disk("/dev/sda", model, 21474836480)};
+  open();
+  walk_to_summary();
+  click("back_button");
+  click("back_button");
+  click("back_button");
+  ASSERT_EQ(state().page, Page::DiskChoice);
+  EXPECT_EQ(text("disk_label_0"), QString::fromStdString(model) + " (20.0 GB)");
+  for (const QLabel* label : window->findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST_F(WizardWalk, BackReturnsWithoutRescanningAndKeepsTheChoice) {
   open();
   walk_to_summary();
