@@ -25,8 +25,8 @@ std::string read_head(const std::string& root, const std::string& rel) {
   std::string head(kBzImageHeadBytes, '\0');
   std::size_t have = 0;
   while (have < head.size()) {
-    const ssize_t n = ::pread(file->get(), head.data() + have, head.size() - have,
-                              static_cast<off_t>(have));
+    const ssize_t n =
+        ::pread(file->get(), head.data() + have, head.size() - have, static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     have += static_cast<std::size_t>(n);
@@ -77,8 +77,8 @@ bool is_kernel_version(std::string_view text) {
 
 std::expected<std::string, std::string> installed_kernel_version(const StepContext& ctx) {
   const std::string& target = ctx.env.target;
-  std::vector<std::string> trees = list_dir_beneath(target, "usr/lib/modules")
-                                         .value_or(std::vector<std::string>{});
+  std::vector<std::string> trees =
+      list_dir_beneath(target, "usr/lib/modules").value_or(std::vector<std::string>{});
   std::ranges::sort(trees);
   if (trees.empty()) return std::string();
 

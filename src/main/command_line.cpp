@@ -24,8 +24,7 @@ std::unexpected<std::string> refused(std::string_view what, std::string_view arg
 
 // The password's values are never shown.
 std::string given_twice(std::string_view name, std::string_view first, std::string_view second) {
-  if (name == "--password")
-    return fmt::format("Option {} given twice with different values", name);
+  if (name == "--password") return fmt::format("Option {} given twice with different values", name);
   return fmt::format("Option {} given twice with different values: {} and {}", name,
                      escape_controls(first), escape_controls(second));
 }

@@ -28,8 +28,8 @@ struct CommandLine {
 // option), "Missing value for
 // {}" (a value option last, or followed by one of the installer's own options: what an empty
 // unquoted shell variable leaves), "Option {} takes no value" ("--dry-run=yes"),
-// "Option {} given twice with different values: {} and {}" (the values of --password not shown). The text after
-// "=" is the value whatever it looks like, the empty text included.
+// "Option {} given twice with different values: {} and {}" (the values of --password not shown).
+// The text after "=" is the value whatever it looks like, the empty text included.
 std::expected<CommandLine, std::string> parse_command_line(const std::vector<std::string>& args);
 
 // The value given for name, or nothing when it was not given.

@@ -47,10 +47,18 @@ TEST(FormatLogLine, Table) {
       {t, "WARN", "a\rb\x1b[2Kc\td\x7f", "[2031-04-07 09:05:02] [WARN] a\\rb\\x1b[2Kc\\td\\x7f\n"},
       // Nor a C1 control (CSI as U+009B or as a lone byte) or a mark that reverses the text;
       // other text beyond ASCII, and bytes that are not UTF-8 above the C1 range, stay as they are.
-      {t, "WARN", "a\xc2\x9b" "2Kb\x9b" "c\xe2\x80\xae" "gpj.exe\xe2\x81\xa6" "d\xe2\x80\x8f",
+      {t, "WARN",
+       "a\xc2\x9b"
+       "2Kb\x9b"
+       "c\xe2\x80\xae"
+       "gpj.exe\xe2\x81\xa6"
+       "d\xe2\x80\x8f",
        "[2031-04-07 09:05:02] [WARN] a\\u009b2Kb\\x9bc\\u202egpj.exe\\u2066d\\u200f\n"},
-      {t, "INFO", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe6\x97\xa5 \xe9t\xc2",
-       "[2031-04-07 09:05:02] [INFO] Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe6\x97\xa5 \xe9t\xc2\n"},
+      {t, "INFO",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e \xe2\x80\x94 \xe6\x97\xa5 \xe9t\xc2",
+       "[2031-04-07 09:05:02] [INFO] Gr\xc3\xb6\xc3\x9f"
+       "e \xe2\x80\x94 \xe6\x97\xa5 \xe9t\xc2\n"},
       {std::nullopt, "INFO", "no clock", "[??:??:??] [INFO] no clock\n"},
       {std::nullopt, "INFO", "", "[??:??:??] [INFO] \n"},
   };
