@@ -15,7 +15,7 @@ namespace qv {
 
 namespace {
 
-// The file at root/rel opened for writing, truncated or new, as write_file_beneath describes;
+// The file at root/rel opened for writing, new, as write_file_beneath describes;
 // closed (negative) when it may not be written.
 Fd open_file_beneath(const std::string& root, std::string_view rel, mode_t create_mode) {
   auto parts = beneath_components(rel);
@@ -29,18 +29,24 @@ Fd open_file_beneath(const std::string& root, std::string_view rel, mode_t creat
 
   struct stat st;
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return Fd();
-    } else if (!S_ISREG(st.st_mode)) {
+    // A link goes, and so does a file: written in place, a copied file would keep the owner and
+    // the mode the live system gave it (a user's file in /etc), and a hard link would carry the
+    // new text to its other names.
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) {
       // A FIFO, device or directory where a file belongs is left alone, and never opened.
       return Fd();
     }
+    if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return Fd();
   }
-  // O_NONBLOCK: should a FIFO appear meanwhile, its open fails at once instead of waiting.
+  // O_EXCL: the file is the installer's own from its first byte. O_NONBLOCK: should a FIFO appear
+  // meanwhile, its open fails at once instead of waiting.
   Fd file(::openat(dir->get(), name.c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                    create_mode));
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fd();
+  // A directory with the set-group-ID bit would hand its group on.
+  if (st.st_gid != ::getegid() && ::fchown(file.get(), static_cast<uid_t>(-1), ::getegid()) != 0)
+    return Fd();
   return file;
 }
 

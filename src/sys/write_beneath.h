@@ -14,10 +14,11 @@
 
 namespace qv {
 
-// Writes text to root/rel (rel relative, without "." or ".." components). A new file is created
-// with create_mode less the umask; an existing regular file is truncated; a link there is removed
-// first. With `mode`, the file then gets exactly those bits. False, with nothing written, when a
-// directory on the way is missing or is a link, or on any other failure.
+// Writes text to root/rel (rel relative, without "." or ".." components) as a new file of the
+// installer's own user and group, created with create_mode less the umask: a regular file or a
+// link there is removed first, so nothing of its owner, mode or other hard links stays. With
+// `mode`, the file then gets exactly those bits. False when a directory on the way is missing or
+// is a link, a FIFO, device or directory stands where the file goes, or on any other failure.
 bool write_file_beneath(const std::string& root, std::string_view rel, std::string_view text,
                         mode_t create_mode = 0666, std::optional<mode_t> mode = std::nullopt);
 

@@ -172,5 +172,45 @@ TEST(HostileLiveTree, FifosInTheTargetNeverHoldTheRun) {
   EXPECT_EQ(f.target_file("boot/initramfs.img"), "initramfs");
 }
 
+
+// A live tree whose files are a user's (a medium built by a user, an unpacked archive): every file
+// the installer writes over one the copy brought is root's, with the installer's mode.
+TEST(HostileLiveTree, FilesWrittenOverCopiedOnesAreRootsWithTheInstallersModes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the copied files another owner";
+  EngineFixture f;
+  for (const char* name : {"etc-profile.conf", "runit-stage1.sh", "runit-stage2.sh",
+                           "runit-stage3.sh", "getty-run.sh", "qvrdm-run.sh",
+                           "generate-xorg-conf.sh", "qvrdm-pam.conf"})
+    f.write_template(name, "installed\n");
+  f.target.write("usr/bin/qvrdm", "");
+  struct Written {
+    const char* rel;
+    mode_t mode;
+  };
+  const Written written[] = {{"etc/profile", 0644},
+                             {"etc/runit/1", 0755},
+                             {"etc/sv/getty-tty2/run", 0755},
+                             {"etc/sv/qvrdm/run", 0755},
+                             {"etc/pam.d/qvrdm", 0644},
+                             {"usr/local/sbin/generate-xorg-conf", 0755}};
+  for (const Written& w : written) {
+    const std::string path = f.target.write(w.rel, "copied from the live system\n", 0666);
+    ASSERT_EQ(::chown(path.c_str(), 1000, 1000), 0);
+  }
+  UmaskGuard installer_umask(022);
+  auto ctx = f.context();
+  configure_system(ctx);
+  setup_services(ctx);
+  for (const Written& w : written) {
+    SCOPED_TRACE(w.rel);
+    struct stat st;
+    ASSERT_EQ(::lstat((f.target / w.rel).c_str(), &st), 0);
+    EXPECT_EQ(f.target_file(w.rel), "installed\n");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, w.mode);
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -88,15 +88,17 @@ TEST(InstallTemplate, WritesTheRenderedTextThenSetsTheMode) {
   EXPECT_EQ(f.target_file("etc/sv/run"), "#!/bin/sh\nexec getty\n");
   EXPECT_EQ(mode_of(f.target / "etc/sv/run"), 0755u);
 
-  // A private file is private from its creation on, and an existing file keeps its bits.
+  // A private file is private from its creation on; an existing file gets the installer's bits,
+  // not the ones the copy brought.
   UmaskGuard open_umask(0);
   f.write_template("secret.conf", "s");
   EXPECT_TRUE(install_template(ctx, "secret.conf", {}, "etc/shadow", std::nullopt, 0600));
   EXPECT_EQ(mode_of(f.target / "etc/shadow"), 0600u);
-  f.target.write("etc/kept", "old", 0640);
-  EXPECT_TRUE(install_template(ctx, "secret.conf", {}, "etc/kept"));
-  EXPECT_EQ(mode_of(f.target / "etc/kept"), 0640u);
-  EXPECT_EQ(f.target_file("etc/kept"), "s");
+  f.target.write("etc/replaced", "old", 0666);
+  UmaskGuard installer_umask(022);
+  EXPECT_TRUE(install_template(ctx, "secret.conf", {}, "etc/replaced"));
+  EXPECT_EQ(mode_of(f.target / "etc/replaced"), 0644u);
+  EXPECT_EQ(f.target_file("etc/replaced"), "s");
   EXPECT_TRUE(ctx.failed_essentials.empty());
 }
 

@@ -36,6 +36,27 @@ TEST_F(WriteBeneathTest, NewAndExistingFilesWithTheirModes) {
   EXPECT_EQ(mode_of(root / "etc/hostname"), 0440u);
 }
 
+// A copied file in the way is replaced: its owner, its mode and its other names keep nothing of the
+// new text, and the new file is the installer's with the installer's mode.
+TEST_F(WriteBeneathTest, AnExistingFileIsReplacedWithTheInstallersOwnerAndMode) {
+  root.mkdir("etc/pam.d");
+  const std::string path = root.write("etc/pam.d/qvrdm", "live\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::link(path.c_str(), (root / "etc/other-name").c_str()), 0);
+  const bool root_user = ::geteuid() == 0;
+  if (root_user) {
+    ASSERT_EQ(::chown(path.c_str(), 1000, 1000), 0);
+  }
+  ASSERT_TRUE(write_file_beneath(root.path(), "etc/pam.d/qvrdm", "installed\n"));
+  EXPECT_EQ(slurp(path), "installed\n");
+  EXPECT_EQ(mode_of(path), 0644u);
+  EXPECT_EQ(slurp(root / "etc/other-name"), "live\n");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+}
+
 TEST_F(WriteBeneathTest, ALinkInTheFilesPlaceIsReplacedNotFollowed) {
   const std::string live = outside.write("locale.conf", "LANG=live\n");
   root.mkdir("etc");
