@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "install/etc_copy.h"
 #include "install/live_copy_size.h"
 #include "install/steps.h"
 #include "install/template_list.h"
@@ -56,19 +57,6 @@ struct Mode {
 };
 // Set explicitly because create_dirs honours the umask and never sets the sticky bit.
 constexpr Mode kModes[] = {{"tmp", 01777}, {"var/tmp", 01777}, {"root", 0700}};
-
-// What the copy of the live /etc leaves out. Each pattern starts with "/", which anchors it to /etc
-// itself: etc/pam.d/passwd is PAM's and must come along. The account and host files are written
-// from templates later; gshadow, subuid, subgid and the "-" backups of the account files would
-// carry the live system's accounts and hashes; the live sudo rules, /etc/sudoers included (a
-// password-less rule is common on live media), are replaced by the installer's own; the SSH host
-// keys and the machine-id would be shared by every system installed from the same medium, so each
-// installed system makes its own.
-constexpr const char* kEtcExcludes[] = {
-    "/passwd",   "/shadow",  "/group",   "/gshadow",    "/subuid",         "/subgid",
-    "/hostname", "/hosts",   "/passwd-", "/shadow-",    "/group-",         "/gshadow-",
-    "/subuid-",  "/subgid-", "/sudoers", "/sudoers.d/", "/ssh/ssh_host_*", "/machine-id",
-};
 
 // rsync's 24 only means that source files vanished while it copied: the copy itself is whole.
 bool rsync_copied(const std::expected<ExitStatus, RunError>& result) {
@@ -128,7 +116,7 @@ void copy_configuration(StepContext& ctx) {
   {
     const CopyMeter meter = ctx.measure_copy(ctx.live_path(kLiveEtc));
     std::vector<std::string> argv = rsync_argv({});
-    for (const char* pattern : kEtcExcludes) argv.push_back(fmt::format("--exclude={}", pattern));
+    for (std::string& exclude : etc_copy_excludes()) argv.push_back(std::move(exclude));
     argv.push_back(ctx.live_path(kLiveEtc) + "/");
     argv.push_back(ctx.target_path("etc/"));
     copy_essential(ctx, "/etc", argv);

@@ -6,6 +6,7 @@
 #include "disk/partition_plan.h"
 #include "install/boot_chain.h"
 #include "install/engine.h"
+#include "install/etc_copy.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -76,6 +77,7 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   text += fmt::format("Packages: {}\n",
                       escape_controls(fmt::format("{}", fmt::join(plan.packages, ", "))));
   text += fmt::format("Templates: {}\n", escape_controls(plan.templates_dir));
+  text += "Left out of the copy of /etc:\n" + etc_left_out_text();
   return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What an unattended run would do, told on standard output instead of done: the disk, the
-// partition table, the boot loader and the values of the new system (never the password).
+// partition table, the boot loader, the values of the new system (never the password) and what the
+// copy of /etc leaves out.
 #include <string>
 #include <vector>
 

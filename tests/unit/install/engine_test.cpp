@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "install/engine.h"
+#include "install/etc_copy.h"
 #include "install/step_context.h"
 #include "sys/file_ops.h"
 #include "unit/install/engine_fixture.h"
@@ -17,6 +18,16 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Argv = std::vector<std::string>;
+
+// The copy of /etc: the faithful copy's options, then what it leaves out (checked against a real
+// rsync in hostile_live_test).
+Argv etc_copy_argv(const std::string& live, const std::string& target) {
+  Argv argv = {"rsync", "-a", "-H", "-A", "-X", "-xx"};
+  for (const std::string& exclude : etc_copy_excludes()) argv.push_back(exclude);
+  argv.push_back(live + "/etc/");
+  argv.push_back(target + "/etc/");
+  return argv;
+}
 
 TEST(Pipeline, FullRunAnnouncesFifteenStepsInOrderAndCompletes) {
   EngineFixture f;
@@ -43,32 +54,7 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
   EXPECT_THAT(
       f.runner.calls_of("rsync"),
       ElementsAre(Argv{"rsync", "-a", "-H", "-A", "-X", "-xx", live + "/usr/", target + "/usr/"},
-                  Argv{"rsync",
-                       "-a",
-                       "-H",
-                       "-A",
-                       "-X",
-                       "-xx",
-                       "--exclude=/passwd",
-                       "--exclude=/shadow",
-                       "--exclude=/group",
-                       "--exclude=/gshadow",
-                       "--exclude=/subuid",
-                       "--exclude=/subgid",
-                       "--exclude=/hostname",
-                       "--exclude=/hosts",
-                       "--exclude=/passwd-",
-                       "--exclude=/shadow-",
-                       "--exclude=/group-",
-                       "--exclude=/gshadow-",
-                       "--exclude=/subuid-",
-                       "--exclude=/subgid-",
-                       "--exclude=/sudoers",
-                       "--exclude=/sudoers.d/",
-                       "--exclude=/ssh/ssh_host_*",
-                       "--exclude=/machine-id",
-                       live + "/etc/",
-                       target + "/etc/"},
+                  etc_copy_argv(live, target),
                   Argv{"rsync", "-a", "--exclude=build", "--exclude=source", live + "/lib/modules/",
                        target + "/usr/lib/modules/"}));
   EXPECT_THAT(f.runner.calls_of("swapoff"), ElementsAre(Argv{"swapoff", "/dev/sda2"}));

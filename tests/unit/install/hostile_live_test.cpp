@@ -20,6 +20,43 @@ namespace {
 
 using ::testing::IsEmpty;
 
+// What identifies the live machine or its session, by class: per-machine keys that packages make
+// once, the live session's network secrets and rights, its old passwords, and the live medium's
+// own X and display manager configuration.
+constexpr const char* kMachineFiles[] = {
+    "etc/dropbear/dropbear_ed25519_host_key",
+    "etc/dropbear/dropbear_rsa_host_key",
+    "etc/dropbear/initramfs/dropbear_ecdsa_host_key",
+    "etc/ssl/private/ssl-cert-snakeoil.key",
+    "etc/ssl/certs/ssl-cert-snakeoil.pem",
+    "etc/brlapi.key",
+    "etc/NetworkManager/system-connections/Cafe.nmconnection",
+    "etc/wpa_supplicant/wpa_supplicant.conf",
+    "etc/wpa_supplicant/wpa_supplicant-wlan0.conf",
+    "etc/wpa_supplicant.conf",
+    "etc/security/opasswd",
+    "etc/doas.conf",
+    "etc/polkit-1/rules.d/49-live-nopasswd.rules",
+    "etc/polkit-1/localauthority/50-local.d/live.pkla",
+    "etc/X11/xorg.conf.d/10-quenvora.conf",
+    "etc/qvrdm/config.toml",
+};
+// Files that only share a name or a directory with one left out belong to other programs.
+constexpr const char* kKeptNeighbours[] = {
+    "etc/pam.d/passwd",
+    "etc/default/hostname",
+    "etc/ssh/sshd_config",
+    "etc/sudo.conf",
+    "etc/network/hosts",
+    "etc/dropbear/dropbear.conf",
+    "etc/ssl/certs/ca-certificates.crt",
+    "etc/NetworkManager/NetworkManager.conf",
+    "etc/wpa_supplicant/functions.sh",
+    "etc/security/limits.conf",
+    "etc/X11/xorg.conf.d/20-keyboard.conf",
+    "etc/qvrdm/themes/night.toml",
+};
+
 // The copy of /etc by the real rsync, with the installer's own arguments.
 TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
   EngineFixture f;
@@ -31,10 +68,8 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
         "etc/sudoers", "etc/sudoers.d/live", "etc/sudoers.d/README", "etc/ssh/ssh_host_ed25519_key",
         "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     f.live.write(file, "live secret");
-  // Files that only share a name with an excluded one belong to other programs.
-  for (const char* file : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudo.conf", "etc/network/hosts"})
-    f.live.write(file, "kept");
+  for (const char* file : kMachineFiles) f.live.write(file, "live secret");
+  for (const char* file : kKeptNeighbours) f.live.write(file, "kept");
   f.target.mkdir("etc");
   auto ctx = f.context();
   copy_configuration(ctx);
@@ -46,9 +81,12 @@ TEST(HostileLiveTree, TheCopyOfEtcLeavesSecretsAndDoorsBehind) {
         "etc/sudoers", "etc/sudoers.d", "etc/ssh/ssh_host_ed25519_key",
         "etc/ssh/ssh_host_ed25519_key.pub", "etc/ssh/ssh_host_rsa_key"})
     EXPECT_FALSE(f.target_has(gone)) << gone;
-  for (const char* kept : {"etc/pam.d/passwd", "etc/default/hostname", "etc/ssh/sshd_config",
-                           "etc/sudo.conf", "etc/network/hosts"})
-    EXPECT_EQ(f.target_file(kept), "kept") << kept;
+  for (const char* gone : kMachineFiles) EXPECT_FALSE(f.target_has(gone)) << gone;
+  for (const char* kept : kKeptNeighbours) EXPECT_EQ(f.target_file(kept), "kept") << kept;
+  // The directories stay, for the installed system's own files.
+  for (const char* dir : {"etc/NetworkManager/system-connections", "etc/polkit-1/rules.d",
+                          "etc/X11/xorg.conf.d", "etc/dropbear", "etc/ssl/private"})
+    EXPECT_TRUE(f.target_has(dir)) << dir;
 }
 
 // The copy brings links as links; an absolute text names a file of the running live system.
@@ -172,27 +210,24 @@ TEST(HostileLiveTree, FifosInTheTargetNeverHoldTheRun) {
   EXPECT_EQ(f.target_file("boot/initramfs.img"), "initramfs");
 }
 
-
 // A live tree whose files are a user's (a medium built by a user, an unpacked archive): every file
 // the installer writes over one the copy brought is root's, with the installer's mode.
 TEST(HostileLiveTree, FilesWrittenOverCopiedOnesAreRootsWithTheInstallersModes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the copied files another owner";
   EngineFixture f;
-  for (const char* name : {"etc-profile.conf", "runit-stage1.sh", "runit-stage2.sh",
-                           "runit-stage3.sh", "getty-run.sh", "qvrdm-run.sh",
-                           "generate-xorg-conf.sh", "qvrdm-pam.conf"})
+  for (const char* name :
+       {"etc-profile.conf", "runit-stage1.sh", "runit-stage2.sh", "runit-stage3.sh", "getty-run.sh",
+        "qvrdm-run.sh", "generate-xorg-conf.sh", "qvrdm-pam.conf"})
     f.write_template(name, "installed\n");
   f.target.write("usr/bin/qvrdm", "");
   struct Written {
     const char* rel;
     mode_t mode;
   };
-  const Written written[] = {{"etc/profile", 0644},
-                             {"etc/runit/1", 0755},
-                             {"etc/sv/getty-tty2/run", 0755},
-                             {"etc/sv/qvrdm/run", 0755},
-                             {"etc/pam.d/qvrdm", 0644},
-                             {"usr/local/sbin/generate-xorg-conf", 0755}};
+  const Written written[] = {
+      {"etc/profile", 0644},           {"etc/runit/1", 0755},
+      {"etc/sv/getty-tty2/run", 0755}, {"etc/sv/qvrdm/run", 0755},
+      {"etc/pam.d/qvrdm", 0644},       {"usr/local/sbin/generate-xorg-conf", 0755}};
   for (const Written& w : written) {
     const std::string path = f.target.write(w.rel, "copied from the live system\n", 0666);
     ASSERT_EQ(::chown(path.c_str(), 1000, 1000), 0);

@@ -1,4 +1,5 @@
 #include "main/unattended/dry_run.h"
+#include "install/etc_copy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,24 @@ TEST(DryRunPlan, LegacyBiosTableAndGrubOntoTheDisk) {
             "Keymap: de\n"
             "Session: graphical\n"
             "Packages: busybox, runit\n"
-            "Templates: /usr/share/brevandor/templates\n");
+            "Templates: /usr/share/brevandor/templates\n"
+            "Left out of the copy of /etc:\n" +
+                qv::etc_left_out_text());
+}
+
+// Each class the copy of /etc leaves out, named so that a reader can look for it on the medium.
+TEST(DryRunPlan, NamesWhatTheCopyOfEtcLeavesOut) {
+  const std::string text = qv::dry_run_plan_text(plan(qv::BootMode::LegacyBios));
+  for (const char* line :
+       {"\n  rights: sudoers, sudoers.d/, doas.conf, polkit-1/rules.d/*, "
+        "polkit-1/localauthority/*/*.pkla\n",
+        "\n  machine keys: machine-id, ssh/ssh_host_*, dropbear/dropbear_*_host_key, "
+        "dropbear/initramfs/dropbear_*_host_key, dropbear-initramfs/dropbear_*_host_key, "
+        "ssl/private/ssl-cert-snakeoil.key, ssl/certs/ssl-cert-snakeoil.pem, brlapi.key\n",
+        "\n  network secrets: NetworkManager/system-connections/*, wpa_supplicant.conf, "
+        "wpa_supplicant/wpa_supplicant*.conf\n",
+        "\n  live configuration: X11/xorg.conf.d/10-quenvora.conf, qvrdm/config.toml\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST(DryRunPlan, UefiHasTheEfiPartitionAndASmallDiskASmallerSwap) {

@@ -82,6 +82,23 @@ if [ -r /var/lib/random-seed ]; then
   cat /var/lib/random-seed >/dev/urandom
 fi
 
+# Keys that identify this machine: the installation carries none of the live medium's, so the
+# first boot makes the ones its programs need.
+if [ -d /etc/ssh ] && command -v ssh-keygen >/dev/null 2>&1; then
+  ssh-keygen -A >/dev/null 2>&1 || echo "stage 1: could not make the SSH host keys"
+fi
+if [ -d /etc/dropbear ] && command -v dropbearkey >/dev/null 2>&1; then
+  for type in rsa ecdsa ed25519; do
+    key=/etc/dropbear/dropbear_${type}_host_key
+    [ -e "$key" ] || dropbearkey -t "$type" -f "$key" >/dev/null 2>&1 ||
+      echo "stage 1: could not make $key"
+  done
+fi
+if [ ! -e /etc/ssl/private/ssl-cert-snakeoil.key ] && command -v make-ssl-cert >/dev/null 2>&1; then
+  make-ssl-cert generate-default-snakeoil >/dev/null 2>&1 ||
+    echo "stage 1: could not make the snakeoil certificate"
+fi
+
 # A supervise directory linked into /run (as packaged services do) needs its target again.
 for link in /etc/sv/*/supervise /etc/sv/*/log/supervise; do
   [ -L "$link" ] || continue
