@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "disk/layout_table.h"
@@ -13,6 +15,7 @@
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/interrupt.h"
+#include "sys/text.h"
 
 namespace qv {
 namespace {
@@ -133,6 +136,19 @@ constexpr bool numbered_in_order() {
 }
 static_assert(numbered_in_order(), "the table holds steps 2 to 15 in order");
 
+// A step that throws (memory exhausted by a hostile tree, say) fails as a step, and the steps
+// after it, the clean-up among them, still run: the target and swap must not stay in use.
+void run_step(StepContext& ctx, const Step& step) {
+  try {
+    step.work(ctx);
+  } catch (const std::exception& e) {
+    ctx.essential_failed(fmt::format("Step {} ({}) stopped: {}", step.number, step.message,
+                                     escape_controls(e.what())));
+  } catch (...) {
+    ctx.essential_failed(fmt::format("Step {} ({}) stopped", step.number, step.message));
+  }
+}
+
 // After an interruption nothing more is copied or written, but what step 1 mounted and activated is
 // released so the disk is left unmounted.
 void clean_up_after_interrupt(StepContext& ctx, ProgressRecord& sink, int signal) {
@@ -179,9 +195,9 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink
     if (step.work == clean_up) {
       // Once the clean-up has begun it finishes, whatever arrives meanwhile.
       InterruptShield shield;
-      step.work(ctx);
+      run_step(ctx, step);
     } else {
-      step.work(ctx);
+      run_step(ctx, step);
     }
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The installation engine: fifteen steps from mounting the new partitions to the final unmount.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ struct EngineEnv {
   // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), 0 while none has. Production
   // reads the process's record (sys/interrupt.h); tests script it.
   std::function<int()> interrupted = [] { return 0; };
+  // What the initramfs' kernel modules may unpack to, one and all: far above real disk drivers
+  // (the largest are a few MB), far below what fills the live system's RAM-backed /tmp.
+  std::uint64_t module_limit = 64ull << 20;
+  std::uint64_t module_set_limit = 256ull << 20;
 };
 EngineEnv production_engine_env();
 

@@ -2,6 +2,11 @@
 #include "install/initramfs_modules.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "install/kernel_modules.h"
 #include "install/kernel_version.h"
@@ -60,51 +65,90 @@ std::string plain_name(std::string_view rel) {
   return std::string(c == nullptr ? rel : rel.substr(0, rel.size() - c->suffix.size()));
 }
 
+// "64 MiB", or the bytes for a limit that is no whole number of MiB.
+std::string limit_text(std::uint64_t bytes) {
+  if (bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+  return fmt::format("{} bytes", bytes);
+}
+
+// What one module may still unpack to: its own limit, or what the set's leaves.
+struct ModuleBudget {
+  std::uint64_t limit;
+  bool set_limit;  // whether the set's limit is the smaller
+};
+
+std::string over_budget_text(const StepContext& ctx, const ModuleBudget& budget) {
+  if (budget.set_limit)
+    return fmt::format("the initramfs' modules together would unpack to more than {}",
+                       limit_text(ctx.env.module_set_limit));
+  return fmt::format("it unpacks to more than {}", limit_text(budget.limit));
+}
+
 // Writes the target's module file rel to staging/archive_path as insmod loads it (busybox's insmod
-// reads plain files), copied or unpacked a piece at a time. Error: why the module could not be
-// read or unpacked, empty when writing it failed.
-std::expected<void, std::string> write_module(StepContext& ctx, const std::string& rel,
-                                              const std::string& staging,
-                                              const std::string& archive_path) {
+// reads plain files), copied or unpacked a piece at a time, and no more than the budget. Gives the
+// bytes written. Error: why the module could not be read or unpacked, or is too large; empty when
+// writing it failed.
+std::expected<std::uint64_t, std::string> write_module(StepContext& ctx, const std::string& rel,
+                                                       const std::string& staging,
+                                                       const std::string& archive_path,
+                                                       const ModuleBudget& budget) {
   const std::string dir = staging + "/" + archive_path.substr(0, archive_path.rfind('/'));
   const ModuleCompression* compression = compression_of(rel);
   if (compression == nullptr) {
     auto source = open_file_for_reading_beneath(ctx.env.target, rel);
     if (!source) return std::unexpected(source.error());
+    struct stat st;
+    if (::fstat(source->get(), &st) != 0) return std::unexpected(std::string());
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > budget.limit) return std::unexpected(over_budget_text(ctx, budget));
     if (!create_dirs(dir) || !copy_fd_beneath(staging, archive_path, source->get(), 0600, 0644))
       return std::unexpected(std::string());
-    return {};
+    return size;
   }
   // The compressed bytes go to the program through a pipe, so no program is given a target path;
   // they are a fraction of the module's size.
-  auto packed = read_file_beneath(ctx.env.target, rel);
+  auto packed = read_file_beneath(ctx.env.target, rel, budget.limit);
   if (!packed) return std::unexpected(packed.error());
   if (!create_dirs(dir)) return std::unexpected(std::string());
   BeneathFileWriter out(staging, archive_path, 0600);
   if (!out.is_open()) return std::unexpected(std::string());
+  // Past the budget the rest is drained unwritten: a small file may unpack to gigabytes.
+  std::uint64_t written = 0;
+  bool over = false;
   const char* program = compression->program;
   auto unpacked = ctx.runner().run_output_to(
-      {program, "-dc"}, [&out](std::string_view piece) { out.write(piece); }, packed->text);
+      {program, "-dc"},
+      [&](std::string_view piece) {
+        if (over || piece.size() > budget.limit - written) {
+          over = true;
+          return;
+        }
+        written += piece.size();
+        out.write(piece);
+      },
+      packed->text);
   if (!unpacked) return std::unexpected(fmt::format("{} could not be started", program));
+  if (over) return std::unexpected(over_budget_text(ctx, budget));
   if (!succeeded(unpacked))
     return std::unexpected(fmt::format("{} -dc: {}", program, exit_status_text(unpacked->status)));
   if (!out.finish(0644)) return std::unexpected(std::string());
-  return {};
+  return written;
 }
 
-// Stages one module; false after logging why. What a failure leaves of it goes, so that the
-// archive holds no torn module.
-bool stage_module(StepContext& ctx, const std::string& staging, const std::string& rel,
-                  const std::string& archive_path) {
-  auto written = write_module(ctx, rel, staging, archive_path);
-  if (written) return true;
+// Stages one module within the budget and gives its size; nothing after logging why it could not
+// be. What a failure leaves of it goes, so that the archive holds no torn module.
+std::optional<std::uint64_t> stage_module(StepContext& ctx, const std::string& staging,
+                                          const std::string& rel, const std::string& archive_path,
+                                          const ModuleBudget& budget) {
+  auto written = write_module(ctx, rel, staging, archive_path, budget);
+  if (written) return *written;
   remove_beneath(staging, archive_path);
   const std::string what =
       fmt::format("Adding the kernel module {} to the initramfs failed", escape_controls(rel));
   ctx.essential_failed(written.error().empty()
                            ? what
                            : fmt::format("{} ({})", what, escape_controls(written.error())));
-  return false;
+  return std::nullopt;
 }
 
 std::string disk_name(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
@@ -150,10 +194,18 @@ std::vector<std::string> stage_initramfs_modules(StepContext& ctx, const std::st
 
   std::vector<std::string> staged;
   std::vector<std::string> names;
+  std::uint64_t used = 0;
   for (const std::string& name : chosen.load_order) {
     const std::string& rel = index->path.at(name);
     const std::string archive_path = fmt::format("lib/modules/{}/{}", version, plain_name(rel));
-    if (!stage_module(ctx, staging, modules_rel + "/" + rel, archive_path)) continue;
+    const std::uint64_t left = ctx.env.module_set_limit - used;
+    const ModuleBudget budget{std::min(ctx.env.module_limit, left), left < ctx.env.module_limit};
+    const auto size = stage_module(ctx, staging, modules_rel + "/" + rel, archive_path, budget);
+    if (!size) {
+      if (budget.set_limit) break;  // every later module would fail the same way
+      continue;
+    }
+    used += *size;
     staged.push_back(archive_path);
     names.push_back(name);
   }

@@ -95,21 +95,56 @@ class Walk {
     return {};
   }
 
-  void visit(const std::string& name) {
-    if (!seen_.insert(name).second) return;
-    if (auto it = index_.soft_pre.find(name); it != index_.soft_pre.end())
-      for (const std::string& soft : it->second)
-        for (const std::string& m : resolve(soft, false)) visit(m);
-    if (auto it = index_.deps.find(name); it != index_.deps.end())
-      for (const std::string& dep : it->second)
-        if (index_.path.contains(dep)) visit(dep);
-    out_.load_order.push_back(name);
-    if (auto it = index_.soft_post.find(name); it != index_.soft_post.end())
-      for (const std::string& soft : it->second)
-        for (const std::string& m : resolve(soft, false)) visit(m);
+  // Each module after what it needs, as a depth-first walk would put them, with a stack of its
+  // own: depmod's chains are short, but a hostile modules.dep may be 100 000 deep.
+  void visit(const std::string& root) {
+    if (!seen_.insert(root).second) return;
+    std::vector<Frame> stack;
+    stack.push_back(frame(root));
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      std::string next;
+      if (top.next < top.before.size()) {
+        next = top.before[top.next++];
+      } else {
+        if (!top.emitted) {
+          out_.load_order.push_back(top.name);
+          top.emitted = true;
+        }
+        if (top.next_after == top.after.size()) {
+          stack.pop_back();
+          continue;
+        }
+        next = top.after[top.next_after++];
+      }
+      if (seen_.insert(next).second) stack.push_back(frame(next));
+    }
   }
 
  private:
+  // A module on the walk's path: what loads before it ("pre:" soft dependencies, then
+  // modules.dep's), what after it ("post:"), and how far each list has been walked.
+  struct Frame {
+    std::string name;
+    std::vector<std::string> before, after;
+    std::size_t next = 0, next_after = 0;
+    bool emitted = false;
+  };
+
+  Frame frame(const std::string& name) {
+    Frame f{name, {}, {}};
+    if (auto it = index_.soft_pre.find(name); it != index_.soft_pre.end())
+      for (const std::string& soft : it->second)
+        for (std::string& m : resolve(soft, false)) f.before.push_back(std::move(m));
+    if (auto it = index_.deps.find(name); it != index_.deps.end())
+      for (const std::string& dep : it->second)
+        if (index_.path.contains(dep)) f.before.push_back(dep);
+    if (auto it = index_.soft_post.find(name); it != index_.soft_post.end())
+      for (const std::string& soft : it->second)
+        for (std::string& m : resolve(soft, false)) f.after.push_back(std::move(m));
+    return f;
+  }
+
   const ModuleIndex& index_;
   ModuleSelection& out_;
   std::set<std::string> seen_;

@@ -444,6 +444,51 @@ TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
                                   "1)"));
 }
 
+// A module that unpacks to more than one may, or a set larger than the whole may, fails with the
+// reason; nothing of it reaches the staging directory, and the staging directory still goes.
+TEST_F(BootChain, ModulesBeyondTheirLimitsAreEssentialFailures) {
+  ModularKernel kernel(f);
+  const std::string dir = "usr/lib/modules/6.1.0-amd64/kernel/";
+  f.target.write(dir + "drivers/scsi/megaraid/megaraid_sas.ko", std::string(5000, 'm'));
+  // A small .ko.xz that unpacks to far more.
+  f.runner.always("xz", CommandOutput{ExitStatus::exited(0), std::string(4097, 'x'), {}});
+  f.runner.output_piece = 1024;
+  f.env.module_limit = 4096;
+  std::string staging;
+  std::string list;
+  f.runner.on("sh", [&](const Argv& sh) {
+    staging = staging_of(sh);
+    list = slurp(staging + "/etc/modules");
+    EXPECT_FALSE(exists(staging + "/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko"));
+    EXPECT_FALSE(
+        exists(staging + "/lib/modules/6.1.0-amd64/kernel/drivers/scsi/megaraid/megaraid_sas.ko"));
+  });
+  run();
+  EXPECT_THAT(list, ::testing::HasSubstr("/jbd2.ko\n"));
+  EXPECT_THAT(ctx->failed_essentials,
+              ::testing::IsSupersetOf(
+                  {"Adding the kernel module " + dir.substr(0, dir.size()) +
+                       "fs/ext4/ext4.ko.xz to the initramfs failed (it unpacks to more than 4096 "
+                       "bytes)",
+                   "Adding the kernel module " + dir +
+                       "drivers/scsi/megaraid/megaraid_sas.ko to the initramfs failed (it unpacks "
+                       "to more than 4096 bytes)"}));
+  EXPECT_FALSE(exists(staging));
+
+  // The whole set: the first modules fit, the one that would pass the limit fails and ends it.
+  BootSetup set;
+  ModularKernel again(set.f);
+  set.f.env.module_set_limit = 60;  // the fixture's modules are about 30 bytes each
+  set.run();
+  EXPECT_THAT(set.ctx->failed_essentials,
+              ::testing::Contains(::testing::HasSubstr(
+                  "to the initramfs failed (the initramfs' modules together would unpack to "
+                  "more than 60 bytes)")));
+  EXPECT_EQ(std::count_if(set.ctx->failed_essentials.begin(), set.ctx->failed_essentials.end(),
+                          [](const std::string& e) { return e.starts_with("Adding"); }),
+            1);
+}
+
 TEST_F(BootChain, RealArchiveHoldsTheModulesAndTheirList) {
   ProcessRunner real;
   for (const char* tool : {"cpio", "gzip"})

@@ -184,6 +184,19 @@ FakeRunner::Result not_startable() {
   return std::unexpected(RunError{RunError::Kind::Start, "No such file or directory"});
 }
 
+// A step that throws (memory exhausted on a hostile tree) fails as that step; the steps after it,
+// the clean-up among them, still run.
+TEST(Pipeline, AStepThatThrowsStillReachesTheCleanUp) {
+  EngineFixture f;
+  f.runner.on("sh", [](const Argv&) { throw std::bad_alloc(); });
+  auto sink = f.run();
+  EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
+  EXPECT_THAT(f.runner.calls_of("swapoff"), ::testing::SizeIs(1));
+  EXPECT_EQ(f.runner.calls.back().argv, (Argv{"umount", f.target.path()}));
+  EXPECT_EQ(sink->fields.error,
+            "Installation incomplete: Step 13 (Installing bootloader...) stopped: std::bad_alloc");
+}
+
 TEST(Pipeline, FailedSystemCopyEndsAsFailureAfterEveryStepAndTheUnmounts) {
   const std::vector<MendCase> cases = {
       {"usr exit 23",

@@ -1,4 +1,5 @@
 // Choosing modules from a small kernel's depmod files.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,19 @@ TEST(SelectModules, ASoftDependencyBuiltInOrAbsentIsPassedOver) {
   const ModuleSelection s = select_modules(index, {"ext4"});
   EXPECT_THAT(s.load_order, ElementsAre("jbd2", "mbcache", "crc16", "ext4"));
   EXPECT_THAT(s.missing, IsEmpty());
+}
+
+// A hostile modules.dep: a chain 100 000 modules deep and a loop. The walk keeps its own stack, so
+// the installer's is never exhausted, and each module comes once, after what it needs.
+TEST(SelectModules, ADeepChainOrALoopNeitherCrashesNorRepeats) {
+  constexpr int kDepth = 100000;
+  std::string dep;
+  for (int i = 0; i < kDepth; ++i) dep += fmt::format("m{}.ko: m{}.ko\n", i, i + 1);
+  dep += fmt::format("m{}.ko: m0.ko\n", kDepth);  // and back to the start
+  const ModuleSelection s = select_modules(parse_module_index(dep, "", "", "", ""), {"m0"});
+  ASSERT_EQ(s.load_order.size(), static_cast<std::size_t>(kDepth + 1));
+  EXPECT_EQ(s.load_order.front(), fmt::format("m{}", kDepth));
+  EXPECT_EQ(s.load_order.back(), "m0");
 }
 
 TEST(ReadModuleIndex, FromTheModulesDirectory) {
