@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts.push_back(rest.substr(0, nul));
     rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
   }
-  const qv::ModuleIndex index = qv::parse_module_index(kDep, parts[0], parts[1], parts[2], parts[3]);
+  const qv::ModuleIndex index =
+      qv::parse_module_index(kDep, parts[0], parts[1], parts[2], parts[3]);
   std::vector<std::string> requests;
   for (std::string_view line : qv::split_lines(rest))
     if (requests.size() < 16) requests.emplace_back(line);

@@ -30,6 +30,12 @@ inline CandidateDisk make_disk(std::string path, std::string model, std::uint64_
   return listed;
 }
 
+#ifdef QV_SOURCE_DIR
+// The templates the package ships: Install checks that every template the run renders is there.
+inline constexpr const char* kShippedTemplates =
+    QV_SOURCE_DIR "/pkgbuild/packages/brevandor/artifacts/templates";
+#endif
+
 struct StartedWorker {
   InstallConfig config;
   std::shared_ptr<ProgressRecord> sink;

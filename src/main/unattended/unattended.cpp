@@ -14,6 +14,7 @@
 #include "disk/partition.h"
 #include "install/install_defaults.h"
 #include "install/live_copy_size.h"
+#include "install/pre_disk_checks.h"
 #include "install/template_list.h"
 #include "install/value_checks.h"
 #include "log/log.h"
@@ -67,15 +68,6 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   return config;
 }
 
-// Every value that ends up in a file of the new system, and every template the run will render,
-// before the catalogue or any disk is read.
-std::expected<void, std::string> check_values(const UnattendedOptions& opts, const Host& host) {
-  const InstallConfig config = config_from_options(opts);
-  if (auto valid = validate_install_values(config, host.path("/usr/share/zoneinfo")); !valid)
-    return valid;
-  return check_templates(config.templates_dir, live_template_needs(config.session, host));
-}
-
 // The command line read, defaulted and checked, with the password in place. A line feed in the
 // host name adds a line to /etc/hosts, a zone name can point /etc/localtime anywhere, a user name
 // can collide with root, a mistyped templates directory leaves the new system without its
@@ -88,7 +80,8 @@ std::expected<UnattendedOptions, std::string> checked_options(
   auto password = chosen_password(*opts);
   if (!password) return std::unexpected(password.error());
   opts->password = std::move(*password);
-  if (auto valid = check_values(*opts, env.engine.host); !valid)
+  // The same checks as the wizard's, before the catalogue or any disk is read.
+  if (auto valid = check_answers(config_from_options(*opts), env.engine.host); !valid)
     return std::unexpected(valid.error());
   if (opts->password_source == PasswordSource::BuiltIn)
     log_message("WARN",
@@ -126,8 +119,7 @@ std::expected<Disk, std::string> given_disk(const std::vector<CandidateDisk>& di
     unlisted.path = path;
     return unlisted;
   }
-  if (!it->eligible())
-    return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(*it)));
+  if (auto eligible = check_disk_choice(*it); !eligible) return std::unexpected(eligible.error());
   return it->disk;
 }
 

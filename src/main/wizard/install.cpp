@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "install/install_defaults.h"
-#include "install/value_checks.h"
+#include "install/pre_disk_checks.h"
 #include "log/log.h"
 #include "main/wizard/state.h"
 #include "sys/file_ops.h"
@@ -38,12 +38,12 @@ void start_installation(WizardState& state, const WizardServices& services) {
     state.dialog = ErrorDialog{"No disk selected"};
     return;
   }
-  const Disk disk = state.disks[*state.selected_disk].disk;
-  // The Account page already refuses such values; checked again here because the next step wipes
-  // the disk.
-  if (auto valid = validate_install_values(make_config(state, disk, {}), state.zoneinfo_dir);
-      !valid) {
-    state.dialog = ErrorDialog{valid.error()};
+  const CandidateDisk& chosen = state.disks[*state.selected_disk];
+  const Disk disk = chosen.disk;
+  // The unattended mode's checks, made here because the next step wipes the disk: the Account
+  // page already refuses bad values, but nothing else sees a template missing from the directory.
+  if (auto ready = check_before_disk(make_config(state, disk, {}), chosen, services.host); !ready) {
+    state.dialog = ErrorDialog{ready.error()};
     return;
   }
 

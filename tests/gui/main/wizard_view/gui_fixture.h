@@ -49,8 +49,7 @@ class WizardGui : public ::testing::Test, public WizardStandIns {
   // Opens the window at the size the wizard would use on a 1024 x 768 screen.
   void open(LoadedCatalogue catalogue = {}) {
     window = std::make_unique<WizardView>(
-        new_wizard_state_for(std::move(catalogue), "/usr/share/brevandor/templates", services.host),
-        services);
+        new_wizard_state_for(std::move(catalogue), kShippedTemplates, services.host), services);
     apply_window_settings(*window, WindowSettings{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

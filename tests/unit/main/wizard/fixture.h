@@ -15,7 +15,7 @@ class WizardFixture : public ::testing::Test, public WizardStandIns {
   WizardFixture() {
     next_disks = {make_disk("/dev/qvtest0", "Test Disk", 500107862016),
                   make_disk("/dev/qvtest1", "USB Stick", 16013942784, true)};
-    state = new_wizard_state({}, "/usr/share/brevandor/templates", services.host);
+    state = new_wizard_state({}, kShippedTemplates, services.host);
   }
 
   std::optional<FocusTask> send(const WizardMessage& message) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "unit/main/wizard/fixture.h"
 
 namespace qv {
@@ -12,6 +15,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using testing::kShippedTemplates;
 using testing::WizardFixture;
 
 using StartInstallationTest = WizardFixture;
@@ -56,7 +60,7 @@ TEST_F(StartInstallationTest, PartitioningErrorKeepsSummaryAndInstallCanBePresse
 TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   state = new_wizard_state(
       {{"g", {{"b", "", true, {}, {}}, {"ab", "", true, {}, {}}, {"a", "", true, {}, {}}}}},
-      "/srv/templates", services.host);
+      kShippedTemplates, services.host);
   send(msg::Next{});
   send(msg::SelectDisk{1});
   send(msg::Next{});
@@ -87,7 +91,7 @@ TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   EXPECT_EQ(config.keymap, kInstallDefaults.keymap);
   EXPECT_EQ(config.session, SessionKind::Text);
   EXPECT_THAT(config.packages, ElementsAre("a", "ab", "b"));
-  EXPECT_EQ(config.templates_dir, "/srv/templates");
+  EXPECT_EQ(config.templates_dir, kShippedTemplates);
   // The worker's handle is a second one on the wizard's own record.
   EXPECT_EQ(workers[0].sink, state.progress);
   EXPECT_EQ(state.progress.use_count(), 2);
@@ -127,7 +131,7 @@ TEST_F(StartInstallationTest, AnUnsafeValueNeverReachesPartitioning) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
-    state = new_wizard_state({}, "/usr/share/brevandor/templates", services.host);
+    state = new_wizard_state({}, kShippedTemplates, services.host);
     walk_to_summary();
     c.spoil(state);
     start_installation(state, services);
@@ -135,6 +139,40 @@ TEST_F(StartInstallationTest, AnUnsafeValueNeverReachesPartitioning) {
     EXPECT_TRUE(partitioned.empty());
     EXPECT_EQ(state.page, Page::Summary);
   }
+}
+
+// What the unattended mode refuses before any disk, Install refuses too, in the dialog: a templates
+// directory that is missing or lacks a template the run renders, a disk no longer eligible.
+TEST_F(StartInstallationTest, TheUnattendedModesChecksComeBeforeTheDisk) {
+  testing::TempDir partial;
+  for (const auto& entry : std::filesystem::directory_iterator(kShippedTemplates))
+    if (entry.path().filename() != "runit-stage1.sh")
+      std::filesystem::copy_file(entry.path(), partial / entry.path().filename().string());
+  const std::string missing = partial / "absent";
+  const struct {
+    std::string templates;
+    std::optional<std::string> refusal;  // of the chosen disk, found after it was chosen
+    std::string dialog;
+  } cases[] = {
+      {missing, std::nullopt, "Templates directory not found: " + missing},
+      {partial.path(), std::nullopt,
+       "Failed to read template " + (partial / "runit-stage1.sh") +
+           ": No such file or directory (os error 2)"},
+      {kShippedTemplates, "is too small", "Disk not eligible: /dev/qvtest0 is too small"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    state = new_wizard_state({}, c.templates, services.host);
+    walk_to_summary();
+    state.disks[*state.selected_disk].refusal = c.refusal;
+    send(msg::Next{});
+    ASSERT_TRUE(state.dialog.has_value());
+    EXPECT_EQ(state.dialog->message, c.dialog);
+    EXPECT_EQ(state.page, Page::Summary);
+    EXPECT_EQ(armed, 0);
+  }
+  EXPECT_TRUE(partitioned.empty());
+  EXPECT_TRUE(workers.empty());
 }
 
 TEST_F(StartInstallationTest, AWorkerThatCannotStartEndsOnTheFailurePage) {

@@ -25,7 +25,7 @@ TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks
   EXPECT_EQ(state.password_confirm, "");
   EXPECT_EQ(state.hostname, kInstallDefaults.hostname);
   EXPECT_EQ(state.timezone, kInstallDefaults.timezone);
-  EXPECT_EQ(state.templates_dir, "/usr/share/brevandor/templates");
+  EXPECT_EQ(state.templates_dir, testing::kShippedTemplates);
   EXPECT_EQ(state.status_text, "Preparing installation...");
   EXPECT_TRUE(state.summary.empty());
   EXPECT_FALSE(state.install_error);

@@ -1,0 +1,30 @@
+#include "install/pre_disk_checks.h"
+
+#include <fmt/format.h>
+
+#include "install/template_list.h"
+#include "install/value_checks.h"
+
+namespace qv {
+
+std::expected<void, std::string> check_answers(const InstallConfig& config, const Host& live) {
+  if (auto valid = validate_install_values(config, live.path("/usr/share/zoneinfo")); !valid)
+    return valid;
+  // A template missing from the directory would leave the new system without runit stages or
+  // gettys, and the engine only warns about it.
+  return check_templates(config.templates_dir, live_template_needs(config.session, live));
+}
+
+std::expected<void, std::string> check_disk_choice(const CandidateDisk& disk) {
+  if (!disk.eligible())
+    return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(disk)));
+  return {};
+}
+
+std::expected<void, std::string> check_before_disk(const InstallConfig& config,
+                                                   const CandidateDisk& disk, const Host& live) {
+  if (auto answers = check_answers(config, live); !answers) return answers;
+  return check_disk_choice(disk);
+}
+
+}  // namespace qv
