@@ -14,10 +14,6 @@ void write_display_manager(StepContext& ctx) {
   ctx.create_target_dirs("etc/sv/qvrdm");
   install_template(ctx, template_name(TemplateId::QvrdmRun), {}, "etc/sv/qvrdm/run", 0755);
 
-  ctx.create_target_dirs("usr/local/sbin");
-  install_template(ctx, template_name(TemplateId::GenerateXorgConf), {},
-                   "usr/local/sbin/generate-xorg-conf", 0755);
-
   ctx.create_target_dirs("etc/pam.d");
   install_template(ctx, template_name(TemplateId::QvrdmPam), {}, "etc/pam.d/qvrdm");
 
@@ -48,6 +44,13 @@ void setup_services(StepContext& ctx) {
                      dir + "/run", 0755);
   }
 
+  // The X configuration is this machine's: written at every boot (runit stage 1) and at every
+  // start of the display manager, never copied from the live medium.
+  if (is_graphical(ctx.config)) {
+    ctx.create_target_dirs("usr/local/sbin");
+    install_template(ctx, template_name(TemplateId::GenerateXorgConf), {},
+                     "usr/local/sbin/generate-xorg-conf", 0755);
+  }
   if (display_manager) write_display_manager(ctx);
 }
 

@@ -14,6 +14,8 @@ bool needed(TemplateNeed need, const TemplateNeeds& needs) {
   switch (need) {
     case TemplateNeed::Always:
       return true;
+    case TemplateNeed::Graphical:
+      return needs.graphical;
     case TemplateNeed::LoginStartsX:
       return needs.graphical && !needs.display_manager;
     case TemplateNeed::DisplayManager:
@@ -29,7 +31,9 @@ bool needed(TemplateNeed need, const TemplateNeeds& needs) {
 TemplateNeeds live_template_needs(SessionKind session, const Host& live) {
   return {.graphical = session == SessionKind::Graphical,
           .display_manager = exists(live.path("/usr/bin/qvrdm")),
-          .display_manager_config = exists(live.path("/etc/qvrdm/config.toml"))};
+          // The copy of /etc leaves the live configuration out: the installed system gets the
+          // default.
+          .display_manager_config = false};
 }
 
 std::vector<std::string_view> templates_needed(const TemplateNeeds& needs) {

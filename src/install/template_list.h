@@ -45,6 +45,7 @@ enum class TemplateId {
 
 enum class TemplateNeed {
   Always,
+  Graphical,              // a graphical session, however it starts
   LoginStartsX,           // a graphical session that the login shell starts (no display manager)
   DisplayManager,         // a graphical session started by the display manager
   DisplayManagerDefault,  // the same, while the system has no display manager configuration yet
@@ -80,7 +81,7 @@ inline constexpr TemplateFile kTemplateFiles[] = {
     {TemplateId::RunitStage3, "runit-stage3.sh", TemplateNeed::Always},
     {TemplateId::GettyRun, "getty-run.sh", TemplateNeed::Always},
     {TemplateId::QvrdmRun, "qvrdm-run.sh", TemplateNeed::DisplayManager},
-    {TemplateId::GenerateXorgConf, "generate-xorg-conf.sh", TemplateNeed::DisplayManager},
+    {TemplateId::GenerateXorgConf, "generate-xorg-conf.sh", TemplateNeed::Graphical},
     {TemplateId::QvrdmPam, "qvrdm-pam.conf", TemplateNeed::DisplayManager},
     {TemplateId::QvrdmConfig, "qvrdm-config.toml", TemplateNeed::DisplayManagerDefault},
     {TemplateId::InitramfsInit, "initramfs-init.sh", TemplateNeed::Always},

@@ -26,8 +26,7 @@ struct ServicesSetup {
     setup_services(ctx);
   }
   bool has_display_manager_files() const {
-    for (const char* rel : {"etc/sv/qvrdm", "usr/local/sbin/generate-xorg-conf", "etc/pam.d/qvrdm",
-                            "etc/qvrdm", "usr/share/qvrdm"})
+    for (const char* rel : {"etc/sv/qvrdm", "etc/pam.d/qvrdm", "etc/qvrdm", "usr/share/qvrdm"})
       if (f.target_has(rel)) return true;
     return false;
   }
@@ -72,6 +71,9 @@ TEST(ServicesSession, StagesAndGettysByDisplayManager) {
       EXPECT_EQ(mode_of(t.f.target / run), 0755u);
     }
     EXPECT_EQ(t.has_display_manager_files(), c.first_tty == 2);
+    // Whoever starts X, the machine writes its own X configuration.
+    EXPECT_EQ(t.f.target_has("usr/local/sbin/generate-xorg-conf"),
+              c.session == SessionKind::Graphical);
   }
 }
 

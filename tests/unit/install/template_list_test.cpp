@@ -38,10 +38,10 @@ struct NeedsCase {
 };
 
 const std::vector<NeedsCase>& needs_cases() {
-  const std::set<std::string> manager = {"qvrdm-run.sh", "generate-xorg-conf.sh", "qvrdm-pam.conf",
-                                         "qvrdm-config.toml"};
+  const std::set<std::string> manager = {"qvrdm-run.sh", "qvrdm-pam.conf", "qvrdm-config.toml"};
+  // The X configuration is written for every graphical session.
   std::set<std::string> console = manager;
-  console.insert("bash-profile-startx.conf");
+  console.insert({"bash-profile-startx.conf", "generate-xorg-conf.sh"});
   static const std::vector<NeedsCase> cases = {
       {"console session", {false, false, false}, console},
       {"console session on a system with the display manager", {false, true, false}, console},
@@ -72,7 +72,8 @@ TEST(TemplateList, NeedsComeFromTheLiveSystem) {
   needs = live_template_needs(SessionKind::Text, Host{nullptr, live.path(), {}});
   EXPECT_FALSE(needs.graphical);
   EXPECT_TRUE(needs.display_manager);
-  EXPECT_TRUE(needs.display_manager_config);
+  // The live configuration stays on the medium: the default is always written.
+  EXPECT_FALSE(needs.display_manager_config);
 }
 
 TEST(TemplateList, TheShippedTemplatesPassTheCheck) {

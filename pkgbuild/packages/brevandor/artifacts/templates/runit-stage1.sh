@@ -58,6 +58,12 @@ elif command -v mdev >/dev/null 2>&1; then
   mdev -s
 fi
 
+# This machine's X configuration, whether the display manager or the login shell starts X (the
+# display manager writes it again at each start).
+if [ -x /usr/local/sbin/generate-xorg-conf ]; then
+  /usr/local/sbin/generate-xorg-conf || echo "stage 1: generate-xorg-conf failed; X will guess"
+fi
+
 # Filesystems of /etc/fstab other than the root, then swap.
 mount -a || echo "stage 1: some filesystems of /etc/fstab could not be mounted"
 swapon -a 2>/dev/null
