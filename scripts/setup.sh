@@ -14,4 +14,5 @@ $SUDO apt-get install -y --no-install-recommends \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \
   debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils \
   squashfs-tools xorriso grub-common grub-pc-bin grub-efi-amd64-bin \
-  libcap2-bin clang-19 libfuzzer-19-dev libclang-rt-19-dev
+  libcap2-bin clang-19 libfuzzer-19-dev libclang-rt-19-dev \
+  locales

@@ -72,10 +72,15 @@ void write_timezone_and_locale(StepContext& ctx) {
   const std::string localtime = ctx.target_path("etc/localtime");
   // Only a system that had a time zone gets the chosen one; the link is absolute, as the booted
   // system sees its own files.
+  // /etc/timezone, which programs read instead of the link, names the same zone; the live
+  // system's copy would name the live zone.
   if (live_localtime_exists(ctx, localtime)) {
     remove_beneath(ctx.env.target, "etc/localtime");
     make_link_beneath(ctx.env.target, "etc/localtime",
                       "/usr/share/zoneinfo/" + ctx.config.timezone);
+    (void)ctx.write_target("etc/timezone", ctx.config.timezone + "\n", 0644, 0644);
+  } else {
+    remove_beneath(ctx.env.target, "etc/timezone");
   }
   install_template(ctx, template_name(TemplateId::EtcLocale), {{"LOCALE", ctx.config.locale}},
                    "etc/locale.conf");

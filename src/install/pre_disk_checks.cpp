@@ -8,7 +8,9 @@
 namespace qv {
 
 std::expected<void, std::string> check_answers(const InstallConfig& config, const Host& live) {
-  if (auto valid = validate_install_values(config, live.path("/usr/share/zoneinfo")); !valid)
+  if (auto valid = validate_install_values(config, live.path("/usr/share/zoneinfo"),
+                                            read_live_languages(live.root));
+      !valid)
     return valid;
   // A template missing from the directory would leave the new system without runit stages or
   // gettys, and the engine only warns about it.

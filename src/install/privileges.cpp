@@ -7,8 +7,11 @@ namespace {
 
 // The installer's own sudoers: root may do anything, and the rules in sudoers.d (the wheel rule
 // below) apply. The live system's file is never carried over: live media often let their user run
-// everything without a password.
+// everything without a password. A user's PATH has no sbin directory, so sudo searches its own
+// fixed one: "sudo poweroff" finds /usr/sbin/poweroff, and nothing the user put on PATH runs as
+// root by a system command's name.
 constexpr std::string_view kSudoers =
+    "Defaults secure_path=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\n"
     "root ALL=(ALL:ALL) ALL\n"
     "@includedir /etc/sudoers.d\n";
 constexpr std::string_view kWheelRule = "%wheel ALL=(ALL) ALL\n";

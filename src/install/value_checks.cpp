@@ -6,11 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "install/template_list.h"
 #include "sys/file_ops.h"
@@ -157,13 +159,31 @@ bool is_uuid(std::string_view text) {
 }
 
 std::expected<void, std::string> validate_locale(std::string_view locale) {
-  if (plain_name(locale, "._@-")) return {};
+  if (plain_name(locale, "._@-") && locale.front() != '-') return {};
   return refused("Invalid locale", locale);
 }
 
 std::expected<void, std::string> validate_keymap(std::string_view keymap) {
-  if (plain_name(keymap, "._@-")) return {};
+  if (plain_name(keymap, "._@-") && keymap.front() != '-') return {};
   return refused("Invalid keyboard layout", keymap);
+}
+
+std::expected<void, std::string> validate_locale(std::string_view locale,
+                                                 const std::vector<std::string>& available) {
+  if (auto valid = validate_locale(locale); !valid) return valid;
+  const std::string wanted = normalise_locale_name(locale);
+  for (const std::string& name : available)
+    if (normalise_locale_name(name) == wanted) return {};
+  return std::unexpected(fmt::format("Unknown locale: {} (the live system has: {})", locale,
+                                     fmt::join(available, ", ")));
+}
+
+std::expected<void, std::string> validate_keymap(std::string_view keymap,
+                                                 const std::vector<std::string>& available) {
+  if (auto valid = validate_keymap(keymap); !valid) return valid;
+  if (std::find(available.begin(), available.end(), keymap) != available.end()) return {};
+  return std::unexpected(fmt::format("Unknown keyboard layout: {} (the live system's console knows: {})",
+                                     keymap, fmt::join(available, ", ")));
 }
 
 std::expected<void, std::string> validate_password(std::string_view password) {
@@ -194,14 +214,15 @@ std::expected<void, std::string> validate_new_username(const std::string& name,
 }
 
 std::expected<void, std::string> validate_install_values(const InstallConfig& config,
-                                                         const std::string& zoneinfo_dir) {
+                                                         const std::string& zoneinfo_dir,
+                                                         const LiveLanguages& languages) {
   const std::array<std::expected<void, std::string>, 6> checks = {
       validate_new_username(config.username, config.templates_dir),
       validate_password(config.password),
       validate_hostname(config.hostname),
       validate_timezone(config.timezone, zoneinfo_dir),
-      validate_locale(config.locale),
-      validate_keymap(config.keymap),
+      validate_locale(config.locale, languages.locales),
+      validate_keymap(config.keymap, languages.keymaps),
   };
   for (const auto& check : checks)
     if (!check) return check;

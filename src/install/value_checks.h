@@ -7,8 +7,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "install/install_config.h"
+#include "install/live_languages.h"
 
 namespace qv {
 
@@ -30,10 +32,21 @@ std::expected<void, std::string> validate_hostname(std::string_view name);
 std::expected<void, std::string> validate_timezone(std::string_view zone,
                                                    const std::string& zoneinfo_dir);
 
-// Plain names of 1 to 64 characters of [A-Za-z0-9._@-]: no spaces, line breaks or shell
-// characters. Errors: "Invalid locale: {}", "Invalid keyboard layout: {}".
+// Plain names of 1 to 64 characters of [A-Za-z0-9._@-], not beginning with "-" (the keymap
+// becomes an argument of loadkeys at every boot): no spaces, line breaks or shell characters.
+// Errors: "Invalid locale: {}", "Invalid keyboard layout: {}".
 std::expected<void, std::string> validate_locale(std::string_view locale);
 std::expected<void, std::string> validate_keymap(std::string_view keymap);
+
+// The same, and the name must be one of the live system's (`available`, from LiveLanguages): the
+// installed system has only what the live one has. A locale matches whatever way its codeset is
+// written ("en_US.UTF-8" is "en_US.utf8"). The refusal lists what there is:
+// "Unknown locale: {} (the live system has: C, POSIX, en_US.utf8)",
+// "Unknown keyboard layout: {} (the live system's console knows: de, fr, us)".
+std::expected<void, std::string> validate_locale(std::string_view locale,
+                                                 const std::vector<std::string>& available);
+std::expected<void, std::string> validate_keymap(std::string_view keymap,
+                                                 const std::vector<std::string>& available);
 
 // No line feed, carriage return or NUL (openssl reads one line, so the hash would be of a cut
 // password or none at all), at most kMaxPasswordBytes bytes. Blanks are kept as they are.
@@ -55,8 +68,10 @@ std::expected<void, std::string> validate_new_username(const std::string& name,
                                                        const std::string& templates_dir);
 
 // Every check above for one installation, in the order of the fields; the first error.
-// zoneinfo_dir is the live system's zone directory (/usr/share/zoneinfo below its root).
+// zoneinfo_dir is the live system's zone directory (/usr/share/zoneinfo below its root), languages
+// its locales and keymaps (read_live_languages of the same root).
 std::expected<void, std::string> validate_install_values(const InstallConfig& config,
-                                                         const std::string& zoneinfo_dir);
+                                                         const std::string& zoneinfo_dir,
+                                                         const LiveLanguages& languages);
 
 }  // namespace qv

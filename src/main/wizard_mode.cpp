@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "main/data_dir.h"
 #include "main/display/prepare.h"
 #include "main/wizard_view/app.h"
 #include "sys/file_ops.h"
+#include "sys/instance_lock.h"
 #include "sys/paths.h"
 #include "sys/process_runner.h"
 #include "sys/text.h"
@@ -16,6 +19,16 @@ namespace qv {
 namespace {
 
 constexpr const char* kDevArtifacts = "pkgbuild/packages/brevandor/artifacts";
+
+// One wizard per display: a second start from the desktop menu while the first one runs (perhaps
+// installing) must not open a second window onto the same disks.
+std::string instance_lock_path() {
+  std::string display = "none";
+  if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') display = d;
+  for (char& c : display)
+    if (c == '/') c = '_';
+  return fmt::format("/run/quenvora-installer-{}.lock", display);
+}
 
 }  // namespace
 
@@ -33,6 +46,11 @@ std::string resolve_templates_dir(const std::string& data_dir, const std::string
 }
 
 int run_wizard_mode(const std::vector<std::string>&) {
+  const InstanceLock lock = take_instance_lock(instance_lock_path());
+  if (lock.held_elsewhere) {
+    write_all(STDERR_FILENO, "Error: The installer is already running\n");
+    return 1;
+  }
   LoadedCatalogue catalogue = resolve_catalogue(kDataDir, QV_DEV_ROOT);
   std::string templates_dir = resolve_templates_dir(kDataDir, QV_DEV_ROOT);
   ProcessRunner runner;

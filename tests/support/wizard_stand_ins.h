@@ -46,6 +46,8 @@ struct WizardStandIns {
   WizardStandIns() {
     for (const char* zone : {"UTC", "Europe/Vienna", "Europe/Berlin"})
       root.write(std::string("usr/share/zoneinfo/") + zone, "TZif");
+    // The default locale, generated as on a live medium (a compiled locale's directory).
+    root.write("usr/lib/locale/en_US.utf8/LC_CTYPE", "");
     services.host = Host{&runner, root.path(), [](std::chrono::milliseconds) {}};
     services.list_disks = [this] {
       ++scans;
@@ -73,10 +75,6 @@ struct WizardStandIns {
     services.arm_interrupts = [this] { ++armed; };
     services.release_interrupts = [this] { --armed; };
     services.interrupted = [this] { return signal; };
-    services.request_interrupt = [this](int sig) {
-      requested.push_back(sig);
-      if (signal == 0) signal = sig;
-    };
   }
   WizardStandIns(const WizardStandIns&) = delete;
   WizardStandIns& operator=(const WizardStandIns&) = delete;
@@ -94,7 +92,6 @@ struct WizardStandIns {
   bool uefi = false;
   int armed = 0;               // times the interrupt handlers were installed
   int signal = 0;              // what `interrupted` answers
-  std::vector<int> requested;  // interruptions the wizard asked for
 };
 
 }  // namespace qv::testing

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "disk/disk_usage.h"
 #include "install/install_defaults.h"
 #include "install/pre_disk_checks.h"
 #include "log/log.h"
@@ -101,9 +102,22 @@ void note_interrupt(WizardState& state, int signal) {
   if (state.installing) state.status_text = *state.closing;
 }
 
+std::optional<std::string> mounted_cd_drive(const Host& host) {
+  auto table = read_file(host.path("/proc/self/mountinfo"));
+  if (!table) return std::nullopt;
+  for (const MountEntry& entry : parse_mountinfo(*table))
+    if (entry.source.starts_with("/dev/sr")) return entry.source;
+  return std::nullopt;
+}
+
 void restart_machine(const Host& host) {
   // Each way is tried in turn and its outcome ignored: the first that works never returns.
   log_message("INFO", "Initiating reboot");
+  // The installer never writes to a CD, so a mounted one is the live medium: its tray opens, or
+  // the firmware would start the live system again instead of the installed one. -m: the medium
+  // stays mounted (the running system reads from it), the drive is told to open all the same. A
+  // drive that is empty or will not open does not stop the restart.
+  if (auto drive = mounted_cd_drive(host)) (void)host.runner().run_status({"eject", "-m", *drive});
   (void)host.runner().run_status({"reboot", "-f"});
   (void)host.runner().run_status({"reboot"});
   (void)write_file(host.path("/proc/sysrq-trigger"), "b");

@@ -23,7 +23,6 @@ WizardServices production_wizard_services() {
   services.arm_interrupts = catch_interrupts;
   services.release_interrupts = release_interrupts;
   services.interrupted = interrupt_signal;
-  services.request_interrupt = request_interrupt;
   return services;
 }
 

@@ -82,6 +82,7 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.catalogue = std::move(catalogue);
   state.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
+  state.languages = read_live_languages(host.root);
   state.progress = std::make_shared<ProgressRecord>();
   return state;
 }
@@ -209,11 +210,9 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                  [&](const msg::Restart&) { restart_machine(services.host); },
                  [&](const msg::DismissDialog&) { state.dialog.reset(); },
                  [&](const msg::CloseRequested&) {
-                   // Closing while the target is mounted would leave it so: the engine is asked
-                   // to stop and clean up first, and the window closes when it has.
-                   if (!state.installing) return;
-                   services.request_interrupt(SIGHUP);
-                   note_interrupt(state, SIGHUP);
+                   // Refused while the engine works (the view keeps the window): Alt+F4 or the
+                   // window manager must not leave a half-written disk behind. Only a signal
+                   // stops a running installation, and then after its clean-up.
                  },
              },
              message);

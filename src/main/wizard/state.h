@@ -24,6 +24,7 @@
 #include "disk/partition.h"
 #include "install/install_config.h"
 #include "install/install_defaults.h"
+#include "install/live_languages.h"
 #include "install/progress_record.h"
 #include "packages/packages.h"
 #include "sys/host.h"
@@ -114,13 +115,12 @@ struct WizardServices {
   // For the Welcome page's boot mode line, asked afresh at every draw.
   std::function<bool()> is_uefi;
   // SIGINT, SIGTERM and SIGHUP once the disk is about to change (sys/interrupt.h in production):
-  // armed at Install, read at every Tick, and requested (as SIGHUP) when the window is closed
+  // armed at Install and read at every Tick. Closing the window is no such signal: it is refused
   // while the installation runs.
   std::function<void()> arm_interrupts = [] {};
   // Once the disk is left alone again (partitioning failed, the installation ended).
   std::function<void()> release_interrupts = [] {};
   std::function<int()> interrupted = [] { return 0; };
-  std::function<void(int)> request_interrupt = [](int) {};
 };
 WizardServices production_wizard_services();
 
@@ -138,6 +138,7 @@ struct WizardState {
   std::optional<std::string> catalogue_error;
   std::string templates_dir;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
+  LiveLanguages languages;   // its locales and console keymaps, which the choices must name
   std::string status_text = "Preparing installation...";
   std::string copy_text;            // "412 of 759 MB" while a copy is measured, empty otherwise
   std::vector<SummaryRow> summary;  // a snapshot taken when the Summary page is entered
@@ -233,6 +234,9 @@ void note_interrupt(WizardState& state, int signal);
 // Restart: logs, runs `reboot -f`, then `reboot`, then writes "b" to /proc/sysrq-trigger, each
 // outcome ignored. Returns only if none of them restarted the machine.
 void restart_machine(const Host& host);
+
+// The CD-ROM drive a file system is mounted from (the live medium started as a CD), if any.
+std::optional<std::string> mounted_cd_drive(const Host& host);
 
 // A disk as the wizard names it, in its list and in the summary: "{model} ({:.1f} GB)".
 std::string disk_model_and_size(const Disk& disk);

@@ -217,7 +217,7 @@ void WizardView::send(const WizardMessage& message) {
 
 void WizardView::closeEvent(QCloseEvent* event) {
   send(msg::CloseRequested{});
-  // While the engine works the window stays until it has unmounted the target.
+  // While the engine works the window stays: the close is refused until the installation ends.
   if (state_.installing)
     event->ignore();
   else

@@ -146,17 +146,81 @@ wait_stage2() {
 }
 
 # Starts DIR/target.img alone on another interface, to runit stage 2 only: the disk must boot
-# wherever it is moved. Usage: cross_boot DIR FIRMWARE INTERFACE   (adds to problems and to
-# cross_boot_figures)
+# wherever it is moved. With REBOOT 1 the user then logs in on console 2 and types `sudo reboot`:
+# runit's stage 3 restarts the machine, which must come back to the log-in.
+# Usage: cross_boot DIR FIRMWARE INTERFACE [REBOOT]   (adds to problems and to cross_boot_figures)
 cross_boot() {
-  local dir=$1 firmware=$2 iface=$3 name=cross-$3 main=$grub_to_stage2
-  start_installed "$dir" "$firmware" "$iface" "$name"
+  local dir=$1 firmware=$2 iface=$3 reboot=${4:-0} name=cross-$3 main=$grub_to_stage2
+  QV_REBOOTS=$reboot start_installed "$dir" "$firmware" "$iface" "$name"
   local pid=$qemu_pid
   wait_stage2 "$dir" "$name" "$pid" "installed disk on $iface" &&
-    cross_boot_figures+="$iface ${grub_to_stage2} s from GRUB to runit stage 2; "
+    cross_boot_figures+="$iface ${grub_to_stage2} s from GRUB to runit stage 2; " &&
+    [ "$reboot" = 1 ] && reboot_from_console "$dir" "$name" "$pid" "$firmware"
   grub_to_stage2=$main
   stop_vm "$pid"
   grep -m1 'initramfs: loaded modules:' "$dir/$name-ttyS0.log" | tr -d '\r' >"$dir/$name-modules.txt"
+}
+
+# The installed user restarts the machine from a text console as people do: log-in on console 2,
+# `sudo reboot` and the password. Stage 3 runs, the machine starts again from its disk and shows
+# the log-in. Usage: reboot_from_console DIR NAME PID FIRMWARE   (adds to problems)
+reboot_from_console() {
+  local dir=$1 name=$2 pid=$3 firmware=$4 con=$1/$2-ttyS0.log t0=$SECONDS pause=6
+  [ "$ACCEL" = kvm ] && pause=2
+  qmon "$dir/mon.sock" keys alt-f2
+  console_credentials "$dir" "$QV_USER" "$QV_PASSWORD" "$firmware"
+  sleep $((pause * 2))
+  qmon "$dir/mon.sock" type "sudo reboot\n"
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$QV_PASSWORD\n"
+  local end=$((SECONDS + T_STAGE2))
+  while [ "$SECONDS" -lt "$end" ] && [ "$(grep -c 'runit: enter stage: /etc/runit/2' "$con")" -lt 2 ]; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 1
+  done
+  if [ "$(grep -c 'runit: enter stage: /etc/runit/2' "$con")" -lt 2 ]; then
+    problem "sudo reboot on console 2: the machine did not start again (see $name-ttyS0.log)"
+    return 1
+  fi
+  grep -q 'Unmounting filesystems' "$con" || problem "sudo reboot: runit's stage 3 did not run"
+  # After the restart the first console waits for a log-in again.
+  if [ "$firmware" = bios ]; then
+    wait_screen "$dir" 'login: *$' 120 || problem "sudo reboot: no log-in prompt after the restart"
+  fi
+  cross_boot_figures+="then sudo reboot back to the log-in in $((SECONDS - t0)) s; "
+}
+
+# The installed user powers the machine off from the desktop's own menu, as a person does:
+# Super+Space opens it (a right click on the desktop does too), S opens System, P chooses Power
+# Off, whose terminal asks for the password. The machine must end by itself, and stage 3 must have
+# left the root file system clean. Usage: power_off_from_menu DIR PID   (adds to problems)
+power_off_from_menu() {
+  local dir=$1 pid=$2 pause=4 t0=$SECONDS img=$1/target.img
+  [ "$ACCEL" = kvm ] && pause=2
+  keys "$dir" alt-f1
+  sleep "$pause"
+  keys "$dir" meta_l-spc
+  sleep "$pause"
+  shot "$dir" installed-menu
+  keys "$dir" s
+  sleep 1
+  keys "$dir" p
+  sleep $((pause * 2))
+  shot "$dir" installed-power-off
+  type_text "$dir" "$QV_PASSWORD\n"
+  if ! wait_exit "$pid" 120; then
+    shot "$dir" installed-power-off-not-done
+    problem "Power Off from the desktop menu: the machine is still running after 120 s"
+    return 1
+  fi
+  power_off_seconds=$((SECONDS - t0))
+  grep -q 'Unmounting filesystems' "$dir/boot-ttyS0.log" || problem "Power Off: runit's stage 3 did not run"
+  e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$dir/e2fsck-after-power-off.txt" 2>&1 ||
+    problem "Power Off: e2fsck -fn reports errors on the root filesystem afterwards"
+  dumpe2fs -h "$img?offset=$(part_offset "$img" 3)" 2>/dev/null >"$dir/dumpe2fs-after-power-off.txt"
+  grep -q '^Filesystem state: *clean$' "$dir/dumpe2fs-after-power-off.txt" &&
+    ! grep -q 'needs_recovery' "$dir/dumpe2fs-after-power-off.txt" ||
+    problem "Power Off: the root filesystem was not left clean (journal to recover or state not clean)"
 }
 
 # Boots DIR/target.img alone and checks what the console and the guest report.
@@ -214,6 +278,8 @@ boot_installed() {
     done
     if [ "$dm" = 1 ]; then
       grep -q 'QVE2E QVRDM-STARTED' "$dir/boot-ttyS1.log" || problem "the qvrdm service did not start"
+    else
+      power_off_from_menu "$dir" "$pid"
     fi
   fi
   stop_vm "$pid"

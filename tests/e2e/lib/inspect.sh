@@ -113,6 +113,34 @@ check_identity() {
   rootfs "$img" 'cat /etc/hostname' | grep -qx "$host" || problem "etc/hostname is not $host"
   rootfs "$img" 'stat /etc/localtime' | grep -q "Fast link dest: \"/usr/share/zoneinfo/$zone\"" ||
     problem "etc/localtime does not link to /usr/share/zoneinfo/$zone"
+  [ "$(rootfs "$img" 'cat /etc/timezone')" = "$zone" ] ||
+    problem "etc/timezone says '$(rootfs "$img" 'cat /etc/timezone' | head -n 1)', not $zone"
+  check_locale "$img"
+}
+
+# The language of /etc/locale.conf is one the installed system has: compiled into its locale
+# archive (localedef lists it, with the codeset written as the C library normalises it).
+check_locale() {
+  local img=$1 lang want tmp
+  lang=$(rootfs "$img" 'cat /etc/locale.conf' | sed -n 's/^LANG=//p' | head -n 1)
+  [ -n "$lang" ] || {
+    problem "etc/locale.conf names no LANG"
+    return
+  }
+  want=$lang
+  if [[ $lang == *.* ]]; then
+    local rest=${lang#*.} codeset
+    codeset=${rest%%@*}
+    want="${lang%%.*}.$(tr -cd 'A-Za-z0-9' <<<"$codeset" | tr 'A-Z' 'a-z')${rest#"$codeset"}"
+  fi
+  # Built into the C library, or a directory of its own beside the archive.
+  case $want in C | POSIX | C.utf8) return ;; esac
+  tmp=$(mktemp -d)
+  mkdir -p "$tmp/usr/lib/locale"
+  rootfs "$img" "dump /usr/lib/locale/locale-archive $tmp/usr/lib/locale/locale-archive" >/dev/null
+  localedef --prefix="$tmp" --list-archive 2>/dev/null | grep -qxF "$want" ||
+    problem "LANG=$lang, but the installed system's locale archive has no $want"
+  rm -rf "$tmp"
 }
 
 # X starts from the login shell only without the display manager.

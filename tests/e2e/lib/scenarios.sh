@@ -12,6 +12,8 @@
 #   live      how the live ISO is attached: cd (a CD-ROM drive on AHCI) or usb (a removable USB
 #             stick on xHCI)
 #   cross     other interfaces the installed disk is also started from, to runit stage 2 ("-": none)
+#   reboot    1: on the last of them the user logs in on console 2 and types `sudo reboot`; the
+#             machine must come back to the log-in
 #   dm        1: a stand-in qvrdm in the live system, so the display-manager branch is installed
 #   gui       1: the wizard on the live X session, driven by keys, instead of --unattended
 #   baseline  1: the same work done by hand on a second disk, to measure the installer against
@@ -26,15 +28,15 @@
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name    firmware size target      live cross                      dm gui baseline first disk outcome fault
-bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 0  0   1        0     1    success -
-uefi      uefi     4G   nvme        usb  -                          0  0   0        0     0    success -
-dm        bios     4G   usb         cd   -                          1  0   0        0     1    success -
-fail      bios     4G   nvme        cd   -                          0  0   0        0     1    failure $FAIL_SECTORS
-small     bios     320M nvme        cd   -                          0  0   0        0     1    refused -
-gui       uefi     4G   sata        cd   -                          0  1   0        0     1    success -
-gui-uefi  uefi     4G   nvme        usb  -                          0  1   0        0     1    success -
-reinstall bios     4G   virtio-scsi cd   -                          0  0   0        1     1    success -
+# name    firmware size target      live cross                      reboot dm gui baseline first disk outcome fault
+bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 1      0  0   1        0     1    success -
+uefi      uefi     4G   nvme        usb  -                          0      0  0   0        0     0    success -
+dm        bios     4G   usb         cd   -                          0      1  0   0        0     1    success -
+fail      bios     4G   nvme        cd   -                          0      0  0   0        0     1    failure $FAIL_SECTORS
+small     bios     320M nvme        cd   -                          0      0  0   0        0     1    refused -
+gui       uefi     4G   sata        cd   -                          0      0  1   0        0     1    success -
+gui-uefi  uefi     4G   nvme        usb  -                          0      0  1   0        0     1    success -
+reinstall bios     4G   virtio-scsi cd   -                          0      0  0   0        1     1    success -
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"

@@ -32,8 +32,9 @@ machine_args() {
   local firmware=$1 vars=$2
   # The random device lets the kernel's random pool start at once: without it, the first tools
   # that want random UUIDs (sfdisk, mkfs) wait for it, for about a minute under TCG.
-  qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -no-reboot
-    -device virtio-rng-pci)
+  qemu_args=(-machine "q35,accel=$ACCEL" -m "${QV_E2E_MEM:-2048}" -smp 2 -device virtio-rng-pci)
+  # A guest's reboot ends QEMU, unless the machine is to restart (QV_REBOOTS=1 for it).
+  [ "${QV_REBOOTS:-0}" = 1 ] || qemu_args+=(-no-reboot)
   sata_ports=(0 1 3 4 5)
   scsi_controller=0
   usb_controller=0

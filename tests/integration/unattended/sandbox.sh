@@ -9,7 +9,8 @@
 # there). Paths below /tmp that the run needs (WORK, the binary, the catalogue and templates, the
 # stub script) are bound back over the fresh /tmp.
 # With cfg/stderr-closed the installer's standard error is a pipe whose reader has gone; with
-# cfg/no-zoneinfo the live system has no /usr/share/zoneinfo.
+# cfg/no-zoneinfo the live system has no /usr/share/zoneinfo; cfg/locales names the locales it
+# has besides en_US.UTF-8.
 # The sandbox's own failures end it with status 2 and no status file.
 set -eu
 work=$1 uid=$2
@@ -52,6 +53,17 @@ echo 'not a kernel' > /boot/vmlinuz-6.1.0-qvtest
 if [ -f "$work/cfg/no-zoneinfo" ]; then
   mount -t tmpfs qv-share /usr/share
 fi
+# The live system's compiled locales, as a live medium has them generated: the default locale, the
+# machine's own C.utf8, and those cfg/locales names (one a line); whatever else this machine has
+# is hidden, so the runs do not depend on it.
+exec 8< /usr/lib/locale
+mount -t tmpfs qv-locale /usr/lib/locale
+[ -d /proc/self/fd/8/C.utf8 ] && cp -a /proc/self/fd/8/C.utf8 /usr/lib/locale/
+exec 8<&-
+for name in en_US.utf8 $(cat "$work/cfg/locales" 2>/dev/null); do
+  mkdir -p "/usr/lib/locale/$name"
+  : > "/usr/lib/locale/$name/LC_CTYPE"
+done
 # A stand-in list of active swap, bound over the kernel's for this namespace only.
 [ -f "$work/cfg/proc-swaps" ] && mount --bind "$work/cfg/proc-swaps" /proc/swaps
 mkdir -p "$work/log"

@@ -428,6 +428,9 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
       {{"--hostname", std::string(65, 'h')}, "Invalid host name: " + std::string(65, 'h')},
       {{"--locale", "en_US.UTF-8\nLC_ALL=x"}, "Invalid locale: en_US.UTF-8\\nLC_ALL=x"},
       {{"--keyboard", "us;reboot"}, "Invalid keyboard layout: us;reboot"},
+      // A keymap that loadkeys would read as an option at every boot.
+      {{"--keyboard=-d"}, "Invalid keyboard layout: -d"},
+      {{"--locale=-a"}, "Invalid locale: -a"},
       {{"--password", "two\nlines"}, "Password must not contain a line break or a NUL character"},
       {{"--username", "root"}, "User name root is already an account of the installed system"},
       {{"--username", "wheel"}, "User name wheel is already an account of the installed system"},
@@ -446,6 +449,43 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
     auto lines = stderr_lines(r.err);
     EXPECT_THAT(lines, AllOf(Contains("[ERROR] " + error), Contains("Error: " + error)));
     EXPECT_EQ(lines.back(), "Error: " + error);
+    EXPECT_TRUE(r.calls.empty());
+  }
+}
+
+// The installed system has only the locales and keymaps of the live one: a name the live system
+// lacks is refused before anything runs, with what it has; one it has is taken.
+TEST_F(Unattended, LocaleAndKeymapMustBeOnTheLiveSystem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: the dry run goes through
+  };
+  const Case cases[] = {
+      {{"--locale", "xx_YY.FOO", "--keyboard", "qq"}, "Unknown locale: xx_YY.FOO (the live system has: "},
+      {{"--locale", "de_DE.UTF-8"}, "Unknown locale: de_DE.UTF-8 (the live system has: "},
+      {{"--keyboard", "qq"}, "Unknown keyboard layout: qq (the live system's console knows: "},
+      {{"--locale", "fr_FR.UTF-8"}, ""},
+      {{"--locale", "C"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    TearDown();
+    SetUp();
+    cfg("locales", "fr_FR.utf8\n");
+    std::vector<std::string> argv = {"--disk", "/dev/qvnvme7n1", "--password", "pw", "--dry-run"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Outcome r = run(argv);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    const std::string last = stderr_lines(r.err).back();
+    EXPECT_THAT(last, HasSubstr("Error: " + c.error));
+    if (c.error.starts_with("Unknown locale"))
+      EXPECT_THAT(last, AllOf(HasSubstr("en_US.utf8"), HasSubstr("fr_FR.utf8")));
+    else
+      EXPECT_THAT(last, HasSubstr("knows: us"));
     EXPECT_TRUE(r.calls.empty());
   }
 }

@@ -72,6 +72,8 @@ class EngineFixture {
     live.mkdir("boot/grub");
     live.mkdir("lib/modules/6.1.0/kernel");
     live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
+    // The default locale, compiled as on a live medium.
+    live.write("usr/lib/locale/en_US.utf8/LC_CTYPE", "");
     live.mkdir("tmp");
     env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
     env.target = target.path();

@@ -91,8 +91,11 @@ TEST_F(Timezone, CopiedLocaltimeIsReplacedByAnAbsoluteLinkToTheChosenZone) {
   // The live system's own link, as the copy of /etc brings it: absolute, naming a live file.
   f.live.write("usr/share/zoneinfo/Etc/UTC", "TZif");
   ASSERT_EQ(::symlink("/usr/share/zoneinfo/Etc/UTC", (f.target / "etc/localtime").c_str()), 0);
+  // The live system's /etc/timezone, copied with /etc: programs that read it must not see Etc/UTC.
+  f.target.write("etc/timezone", "Etc/UTC\n");
   run();
   EXPECT_EQ(link_at(f.target / "etc/localtime"), "/usr/share/zoneinfo/Europe/Berlin");
+  EXPECT_EQ(f.target_file("etc/timezone"), "Europe/Berlin\n");
   EXPECT_EQ(f.target_file("etc/locale.conf"), "LANG=en_US.UTF-8\n");
   EXPECT_EQ(f.target_file("etc/vconsole.conf"), "KEYMAP=us\n");
 }
@@ -104,8 +107,11 @@ TEST_F(Timezone, ARegularLocaltimeFileIsReplacedToo) {
 }
 
 TEST_F(Timezone, NoLocaltimeOrOneThatResolvesNowhereIsLeftAsItIs) {
+  // No zone is set up, so a copied /etc/timezone would name one the system does not use.
+  f.target.write("etc/timezone", "Etc/UTC\n");
   run();
   EXPECT_FALSE(f.target_has("etc/localtime"));
+  EXPECT_FALSE(f.target_has("etc/timezone"));
 
   ASSERT_EQ(::symlink("/usr/share/zoneinfo/Nowhere", (f.target / "etc/localtime").c_str()), 0);
   run();

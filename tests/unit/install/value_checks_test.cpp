@@ -107,8 +107,9 @@ TEST(LocaleAndKeymap, PlainNamesOnly) {
     EXPECT_TRUE(validate_locale(name).has_value()) << name;
   for (const char* name : {"us", "de-latin1-nodeadkeys", "fr", "dvorak"})
     EXPECT_TRUE(validate_keymap(name).has_value()) << name;
-  for (const std::string& bad : std::vector<std::string>{"", "en US", "en\nLANG=x", "$(reboot)",
-                                                         "a;b", "a/b", std::string(65, 'a')}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", "en US", "en\nLANG=x", "$(reboot)", "a;b", "a/b",
+                                std::string(65, 'a'), "-C", "--version"}) {
     EXPECT_FALSE(validate_locale(bad).has_value()) << bad;
     EXPECT_FALSE(validate_keymap(bad).has_value()) << bad;
   }
@@ -167,13 +168,24 @@ TEST(InstallValues, FirstRefusalInFieldOrder) {
   TempDir live, templates;
   live.write("usr/share/zoneinfo/Europe/Berlin", "TZif");
   const std::string zones = live / "usr/share/zoneinfo";
+  const LiveLanguages languages{{"C", "POSIX", "en_US.utf8"}, {"us"}};
   InstallConfig config = sample_config(templates.path());
-  EXPECT_TRUE(validate_install_values(config, zones).has_value());
+  EXPECT_TRUE(validate_install_values(config, zones, languages).has_value());
   config.timezone = "Nowhere";
   config.hostname = "bad host";
-  EXPECT_EQ(validate_install_values(config, zones).error(), "Invalid host name: bad host");
+  config.keymap = "qq";
+  EXPECT_EQ(validate_install_values(config, zones, languages).error(),
+            "Invalid host name: bad host");
   config.hostname = "ok";
-  EXPECT_EQ(validate_install_values(config, zones).error(), "Unknown time zone: Nowhere");
+  EXPECT_EQ(validate_install_values(config, zones, languages).error(),
+            "Unknown time zone: Nowhere");
+  config.timezone = "Europe/Berlin";
+  config.locale = "de_DE.UTF-8";
+  EXPECT_EQ(validate_install_values(config, zones, languages).error(),
+            "Unknown locale: de_DE.UTF-8 (the live system has: C, POSIX, en_US.utf8)");
+  config.locale = "en_US.UTF-8";
+  EXPECT_EQ(validate_install_values(config, zones, languages).error(),
+            "Unknown keyboard layout: qq (the live system's console knows: us)");
 }
 
 }  // namespace

@@ -395,34 +395,32 @@ TEST_F(WizardWalk, RealWorkerThreadDrivesTheWindowToTheEnd) {
   EXPECT_TRUE(find<QWidget>("finished_success")->isVisible());
 }
 
-TEST_F(WizardWalk, ClosingWhileInstallingWaitsForTheCleanUpAndSaysWhy) {
+TEST_F(WizardWalk, ClosingWhileInstallingIsRefusedUntilTheRunHasEnded) {
   open();
   walk_to_summary();
   click("next_button");
   EXPECT_EQ(armed, 1);
   report(25, "Copying system files...");
+  // Alt+F4 and the window manager's close button both reach the window as a close event.
   EXPECT_FALSE(window->close());
+  EXPECT_FALSE(window->close());
+  QTest::qWait(300);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(requested, std::vector<int>{SIGHUP});
-  const QString why = "Installation interrupted (SIGHUP): cleaning up, then this window closes";
-  EXPECT_EQ(text("install_status"), why);
-  screenshot("6_installing_interrupted");
-  // The engine's clean-up ends the run; the window closes by itself.
-  {
-    ProgressRecord& sink = *workers[0].sink;
-    std::lock_guard lock(sink.mutex);
-    sink.fields.finished = true;
-    sink.fields.error = "Installation interrupted (SIGHUP)";
-  }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000));
-  EXPECT_EQ(state().install_error, "Installation interrupted (SIGHUP)");
+  EXPECT_EQ(text("install_status"), "Copying system files...");
+  EXPECT_FALSE(state().closing);
+  EXPECT_EQ(signal, 0);
+  report_completion(*workers[0].sink);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 3000));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(state().install_error);
+  // Once it has ended the window closes as before.
+  EXPECT_TRUE(window->close());
 }
 
 TEST_F(WizardWalk, ClosingBeforeInstallingClosesAtOnce) {
   open();
   walk_to_summary();
   EXPECT_TRUE(window->close());
-  EXPECT_TRUE(requested.empty());
   EXPECT_FALSE(state().closing);
 }
 

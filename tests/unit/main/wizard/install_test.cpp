@@ -315,18 +315,25 @@ TEST_F(PollTest, ASignalShowsWhyAndTheRunEndsAfterTheCleanUp) {
   EXPECT_EQ(state.closing, why);
 }
 
-TEST_F(PollTest, ClosingTheWindowWhileInstallingInterruptsFirst) {
+TEST_F(PollTest, ClosingTheWindowWhileInstallingIsRefusedAndTheRunGoesOn) {
+  report_progress(*sink, 25, "Copying system files...");
   send(msg::CloseRequested{});
-  EXPECT_EQ(requested, std::vector<int>{SIGHUP});
-  EXPECT_EQ(state.closing,
-            "Installation interrupted (SIGHUP): cleaning up, then this window closes");
+  send(msg::CloseRequested{});
+  send(msg::Tick{});
+  EXPECT_EQ(signal, 0);
+  EXPECT_FALSE(state.closing);
   EXPECT_TRUE(state.installing);
+  EXPECT_EQ(state.status_text, "Copying system files...");
+  report_completion(*sink);
+  send(msg::Tick{});
+  EXPECT_EQ(state.page, Page::Finished);
+  EXPECT_FALSE(state.install_error);
+  EXPECT_TRUE(wizard_outcome(state).has_value());
 }
 
 TEST_F(WizardFixture, ClosingBeforeTheInstallationIsJustClosing) {
   walk_to_summary();
   send(msg::CloseRequested{});
-  EXPECT_TRUE(requested.empty());
   EXPECT_FALSE(state.closing);
 }
 
@@ -386,6 +393,43 @@ TEST_F(WizardFixture, RestartTriesEachWayInTurnIgnoringFailures) {
       EXPECT_EQ(testing::slurp(live / "proc/sysrq-trigger"), "b");
     }
     EXPECT_EQ(state.page, Page::Finished);
+  }
+}
+
+TEST_F(WizardFixture, RestartFromACdOpensItsTrayFirstAndGoesOnWhenItWillNot) {
+  const std::string cd_mounts =
+      "25 1 0:23 / / rw - overlay overlay rw\n"
+      "26 25 11:0 / /run/live/medium ro - iso9660 /dev/sr0 ro\n"
+      "27 25 7:0 / /run/live/rootfs/filesystem.squashfs ro - squashfs /dev/loop0 ro\n";
+  const std::string usb_mounts = "26 25 8:16 / /run/live/medium ro - iso9660 /dev/sdb1 ro\n";
+  struct Case {
+    const char* name;
+    std::string mountinfo;
+    bool eject_fails;
+    std::vector<std::vector<std::string>> programs;
+  };
+  const Case cases[] = {
+      {"CD", cd_mounts, false, {{"eject", "-m", "/dev/sr0"}, {"reboot", "-f"}, {"reboot"}}},
+      {"CD whose tray will not open", cd_mounts, true,
+       {{"eject", "-m", "/dev/sr0"}, {"reboot", "-f"}, {"reboot"}}},
+      {"USB stick", usb_mounts, false, {{"reboot", "-f"}, {"reboot"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir live;
+    live.write("proc/self/mountinfo", c.mountinfo);
+    testing::FakeRunner fake;
+    fake.always("reboot", CommandOutput{ExitStatus::exited(1), {}, {}});
+    if (c.eject_fails) fake.always("eject", CommandOutput{ExitStatus::exited(1), {}, {}});
+    services.host = Host{&fake, live.path(), {}};
+    state.page = Page::Finished;
+
+    send(msg::Restart{});
+
+    std::vector<std::vector<std::string>> argvs;
+    for (const auto& call : fake.calls) argvs.push_back(call.argv);
+    EXPECT_EQ(argvs, c.programs);
+    EXPECT_EQ(testing::slurp(live / "proc/sysrq-trigger"), "b");
   }
 }
 

@@ -47,6 +47,7 @@ fi
 load_modules() {
   loaded=
   failed=
+  other=
   while read -r module; do
     [ -n "$module" ] || continue
     name=${module##*/}
@@ -54,10 +55,18 @@ load_modules() {
     if why=$(insmod "$module" 2>&1); then
       loaded="$loaded $name"
     else
-      failed="$failed $name (${why:-insmod failed})"
+      case "$why" in
+        # A variant for processor features this machine lacks (crct10dif-pclmul without
+        # PCLMULQDQ): its module refuses the machine, and the generic one does the work.
+        *"No such device"*) other="$other $name" ;;
+        *) failed="$failed $name (${why:-insmod failed})" ;;
+      esac
     fi
   done </etc/modules
   say "loaded modules:${loaded:- none}"
+  if [ -n "$other" ]; then
+    say "not for this processor:$other"
+  fi
   if [ -n "$failed" ]; then
     say "modules that failed to load:$failed"
   fi

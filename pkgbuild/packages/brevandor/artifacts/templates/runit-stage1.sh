@@ -77,10 +77,13 @@ ip link set dev lo up 2>/dev/null || ifconfig lo 127.0.0.1 up 2>/dev/null
 
 hwclock --hctosys --utc 2>/dev/null || hwclock -s -u 2>/dev/null
 
-# The console keymap, read as data rather than run as a script.
+# The console keymap, read as data rather than run as a script, and never taken as an option.
 if [ -r /etc/vconsole.conf ] && command -v loadkeys >/dev/null 2>&1; then
   keymap=$(sed -n 's/^KEYMAP=//p' /etc/vconsole.conf | head -n 1)
-  [ -n "$keymap" ] && loadkeys -q "$keymap" 2>/dev/null
+  case "$keymap" in
+    '' | -*) ;;
+    *) loadkeys -q -- "$keymap" 2>/dev/null || echo "stage 1: could not load the keymap $keymap" ;;
+  esac
 fi
 
 # Seed the kernel's random pool from the previous boot.
