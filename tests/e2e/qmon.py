@@ -7,7 +7,10 @@ and reading the VGA text screen.
   qmon.py SOCKET keys 'alt-f2' ...       (QEMU key names, one sendkey each)
   qmon.py SOCKET vgatext                 (the VGA text memory, 80 characters a row; QEMU
                                          must run in the socket's directory)
+  qmon.py QMP_SOCKET events              (QEMU's events, one JSON object a line, until the
+                                         machine ends)
 """
+import json
 import os
 import socket
 import sys
@@ -89,11 +92,27 @@ def vga_text(mon, qemu_cwd):
     return "\n".join(rows)
 
 
+def print_events(path):
+    """Prints every event of a QMP socket as it comes, until QEMU closes it."""
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.connect(path)
+    stream = sock.makefile("rwb", buffering=0)
+    stream.readline()  # the greeting
+    stream.write(b'{"execute": "qmp_capabilities"}\n')
+    for line in stream:
+        msg = json.loads(line)
+        if "event" in msg:
+            print(json.dumps(msg), flush=True)
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     sock, verb, args = argv[1], argv[2], argv[3:]
+    if verb == "events":
+        print_events(sock)
+        return 0
     mon = Monitor(sock)
     if verb == "cmd":
         for a in args:

@@ -196,7 +196,11 @@ watch_installation() {
     state=$(screen_state "$dir")
     case $state in
       installing*)
-        [ ${#seen[@]} -eq 0 ] && shot "$dir" 6-installing
+        if [ ${#seen[@]} -eq 0 ]; then
+          shot "$dir" 6-installing
+          # Openbox's Alt+F4 closes the focused window: the wizard refuses while it installs.
+          keys "$dir" alt-f4
+        fi
         [ "$state" != "$last" ] && seen+=("${state#installing }")
         # Between "Copying system files" (25%) and the /etc copy (40%) the bar follows the bytes
         # of /usr already on the disk: keep a picture of two of its positions.
@@ -226,15 +230,25 @@ watch_installation() {
   fi
 }
 
-# Finished: Restart Now has the focus; with -no-reboot the restart ends QEMU.
+# Finished: Restart Now has the focus; with -no-reboot the restart ends QEMU. Started from a CD,
+# the restart first opens its tray (QEMU reports the tray moving), so the machine would start from
+# its disk and not from the live medium again.
 restart_from_finished() {
-  local dir=$1 pid=$2
+  local dir=$1 pid=$2 events
   sleep 2
   shot "$dir" 7-finished
   wait_for "$dir/live-ttyS1.log" '^QVE2E DONE' 300 "$pid" "$dir/live-ttyS0.log" ||
     problem "live session: no report after the installation"
+  python3 "$E2E_DIR/qmon.py" "$dir/qmp.sock" events >"$dir/qemu-events.txt" 2>&1 &
+  events=$!
+  sleep 1
   keys "$dir" ret
   wait_exit "$pid" 120 || problem "wizard: Restart Now did not restart the machine"
+  wait "$events" 2>/dev/null
+  if [ "$(scen "$scen" live)" = cd ]; then
+    grep -q '"DEVICE_TRAY_MOVED".*"tray-open": true' "$dir/qemu-events.txt" ||
+      problem "wizard: Restart Now did not open the CD-ROM's tray"
+  fi
 }
 
 # Checks the live session's report: the wizard's log and what was left behind.
@@ -262,6 +276,7 @@ check_gui_install() {
   target=$(serial_value "$s1" TARGET)
   grep -q "Partitioning complete: root=$(part_path "$target" 3)" "$dir/installer.log" ||
     problem "wizard: $target was not partitioned"
+  grep -q 'interrupted' "$dir/installer.log" && problem "wizard: the installation was interrupted (Alt+F4?)"
   grep -q '\[ERROR\]' "$dir/installer.log" &&
     problem "wizard: ERROR lines: $(grep '\[ERROR\]' "$dir/installer.log" | head -n 3 | cut -d' ' -f4- | paste -sd'|')"
   [ "$(serial_value "$s1" MOUNTS-LEFT)" = 0 ] || problem "something stayed mounted below /mnt/target"

@@ -123,10 +123,12 @@ start_live() {
   local dir=$1 firmware=$2 medium=$3 target_if=$4 fault=${5:-}
   machine_args "$firmware" "$dir/vars-live.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
-  rm -f "$dir/mon.sock"
+  rm -f "$dir/mon.sock" "$dir/qmp.sock"
   # The standard VGA as on the installed machine: the live system writes its X configuration for
-  # it, and the graphical scenarios show the wizard on it.
+  # it, and the graphical scenarios show the wizard on it. QMP tells what the machine did to its
+  # drives (the CD-ROM's tray opened).
   qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
+    -qmp "unix:$dir/qmp.sock,server=on,wait=off"
     -serial "file:$dir/live-ttyS0.log" -serial "file:$dir/live-ttyS1.log")
   attach_medium "$medium" "$dir/live.iso"
   local target=$dir/target.img
