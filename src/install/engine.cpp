@@ -174,7 +174,7 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink
   // must not write a line feed into /etc/hosts or link /etc/localtime out of the zone directory
   // whoever called it. Refused before anything is mounted.
   if (auto valid = validate_install_values(config, env.host.path("/usr/share/zoneinfo"),
-                                            read_live_languages(env.host.root));
+                                           read_live_languages(env.host.root));
       !valid) {
     report_failure(*sink, valid.error());
     return;

@@ -128,8 +128,10 @@ std::string normalise_locale_name(std::string_view name) {
   std::string_view codeset = name.substr(dot + 1, at == std::string_view::npos ? at : at - dot - 1);
   std::string out(name.substr(0, dot + 1));
   for (char c : codeset) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out += c;
   }
   if (at != std::string_view::npos) out += name.substr(at);
   return out;

@@ -182,8 +182,9 @@ std::expected<void, std::string> validate_keymap(std::string_view keymap,
                                                  const std::vector<std::string>& available) {
   if (auto valid = validate_keymap(keymap); !valid) return valid;
   if (std::find(available.begin(), available.end(), keymap) != available.end()) return {};
-  return std::unexpected(fmt::format("Unknown keyboard layout: {} (the live system's console knows: {})",
-                                     keymap, fmt::join(available, ", ")));
+  return std::unexpected(
+      fmt::format("Unknown keyboard layout: {} (the live system's console knows: {})", keymap,
+                  fmt::join(available, ", ")));
 }
 
 std::expected<void, std::string> validate_password(std::string_view password) {

@@ -8,7 +8,7 @@
 namespace qv {
 
 struct InstanceLock {
-  Fd fd;                      // holds the lock while open; empty when none could be taken
+  Fd fd;                        // holds the lock while open; empty when none could be taken
   bool held_elsewhere = false;  // another process holds it: an installer is already running
 };
 

@@ -90,8 +90,8 @@ struct WizardStandIns {
   std::optional<std::string> worker_refusal;
   std::vector<StartedWorker> workers;
   bool uefi = false;
-  int armed = 0;               // times the interrupt handlers were installed
-  int signal = 0;              // what `interrupted` answers
+  int armed = 0;   // times the interrupt handlers were installed
+  int signal = 0;  // what `interrupted` answers
 };
 
 }  // namespace qv::testing

@@ -461,7 +461,8 @@ TEST_F(Unattended, LocaleAndKeymapMustBeOnTheLiveSystem) {
     std::string error;  // empty: the dry run goes through
   };
   const Case cases[] = {
-      {{"--locale", "xx_YY.FOO", "--keyboard", "qq"}, "Unknown locale: xx_YY.FOO (the live system has: "},
+      {{"--locale", "xx_YY.FOO", "--keyboard", "qq"},
+       "Unknown locale: xx_YY.FOO (the live system has: "},
       {{"--locale", "de_DE.UTF-8"}, "Unknown locale: de_DE.UTF-8 (the live system has: "},
       {{"--keyboard", "qq"}, "Unknown keyboard layout: qq (the live system's console knows: "},
       {{"--locale", "fr_FR.UTF-8"}, ""},

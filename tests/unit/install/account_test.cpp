@@ -38,9 +38,10 @@ TEST(Privileges, OwnerBeforeSetuidAndTheWheelRule) {
   EXPECT_EQ(mode_of(t + "/usr/bin/Xorg"), 04755u);
   EXPECT_EQ(mode_of(t + "/etc/sudoers"), 0440u);
   // sudo finds poweroff and reboot in its own PATH, which a user's PATH without sbin is not.
-  EXPECT_EQ(f.target_file("etc/sudoers"),
-            "Defaults secure_path=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\n"
-            "root ALL=(ALL:ALL) ALL\n@includedir /etc/sudoers.d\n");
+  EXPECT_EQ(
+      f.target_file("etc/sudoers"),
+      "Defaults secure_path=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\n"
+      "root ALL=(ALL:ALL) ALL\n@includedir /etc/sudoers.d\n");
   EXPECT_EQ(f.target_file("etc/sudoers.d/wheel"), "%wheel ALL=(ALL) ALL\n");
   EXPECT_EQ(f.target_file("etc/sudoers.d/wheel").size(), 21u);
   EXPECT_EQ(mode_of(t + "/etc/sudoers.d/wheel"), 0440u);

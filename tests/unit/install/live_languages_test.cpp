@@ -26,8 +26,8 @@ bool generate_locales(const std::string& root, const std::vector<std::string>& n
   std::filesystem::create_directories(root + "/usr/lib/locale");
   for (const std::string& name : names) {
     const std::string lang = name.substr(0, name.find('.'));
-    const std::string cmd = "localedef -i " + lang + " -f UTF-8 --prefix=" + root + " " + name +
-                            " >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i " + lang + " -f UTF-8 --prefix=" + root + " " + name + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return false;
   }
   return true;
@@ -45,12 +45,12 @@ TEST(LiveLanguages, LocalesOfTheArchiveLocaleGenWrites) {
 }
 
 TEST(LiveLanguages, WhatCannotBeReadIsLeftOut) {
-  for (const std::string& archive : {std::string(), std::string("garbage"),
-                                     std::string("\x09\x01\x02\xde", 4) + std::string(60, '\xff')}) {
+  for (const std::string& archive :
+       {std::string(), std::string("garbage"),
+        std::string("\x09\x01\x02\xde", 4) + std::string(60, '\xff')}) {
     TempDir live;
     live.write("usr/lib/locale/locale-archive", archive);
-    EXPECT_EQ(read_live_languages(live.path()).locales,
-              (std::vector<std::string>{"C", "POSIX"}));
+    EXPECT_EQ(read_live_languages(live.path()).locales, (std::vector<std::string>{"C", "POSIX"}));
   }
   TempDir empty;
   EXPECT_EQ(read_live_languages(empty.path()).keymaps, std::vector<std::string>{"us"});

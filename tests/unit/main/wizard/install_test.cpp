@@ -410,7 +410,9 @@ TEST_F(WizardFixture, RestartFromACdOpensItsTrayFirstAndGoesOnWhenItWillNot) {
   };
   const Case cases[] = {
       {"CD", cd_mounts, false, {{"eject", "-m", "/dev/sr0"}, {"reboot", "-f"}, {"reboot"}}},
-      {"CD whose tray will not open", cd_mounts, true,
+      {"CD whose tray will not open",
+       cd_mounts,
+       true,
        {{"eject", "-m", "/dev/sr0"}, {"reboot", "-f"}, {"reboot"}}},
       {"USB stick", usb_mounts, false, {{"reboot", "-f"}, {"reboot"}}},
   };
