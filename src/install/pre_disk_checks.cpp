@@ -9,7 +9,7 @@ namespace qv {
 
 std::expected<void, std::string> check_answers(const InstallConfig& config, const Host& live) {
   if (auto valid = validate_install_values(config, live.path("/usr/share/zoneinfo"),
-                                            read_live_languages(live.root));
+                                           read_live_languages(live.root));
       !valid)
     return valid;
   // A template missing from the directory would leave the new system without runit stages or
