@@ -65,7 +65,7 @@ input=$(input_driver)
 mkdir -p "$conf_dir" || exit 1
 tmp=$conf.new
 {
-  echo "# Written by generate-xorg-conf at every start of the display manager; edits are lost."
+  echo "# Written by generate-xorg-conf at boot and at each start of the display manager; edits are lost."
   if [ -n "$driver" ]; then
     printf 'Section "Device"\n  Identifier "Card0"\n  Driver "%s"\nEndSection\n\n' "$driver"
     printf 'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\nEndSection\n\n'
