@@ -11,6 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev libx11-dev libgl-dev man-db groff-base bsdextrautils \
   xvfb openbox x11-utils x11-xserver-utils xdotool fonts-dejavu-core \
+  dbus dbus-x11 at-spi2-core python3-pyatspi orca speech-dispatcher espeak-ng \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \
   debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils \
   squashfs-tools xorriso grub-common grub-pc-bin grub-efi-amd64-bin \

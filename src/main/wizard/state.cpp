@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "disk/disk_contents.h"
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/text.h"
@@ -156,14 +157,15 @@ void enter_page(WizardState& state, const WizardServices& services) {
       if (state.disks.empty()) state.disks = services.list_disks();
       return;
     case Page::Summary:
-      build_summary(state);
+      build_summary(state, services.is_uefi && services.is_uefi() ? BootMode::Uefi
+                                                                  : BootMode::LegacyBios);
       return;
     default:
       return;
   }
 }
 
-void build_summary(WizardState& state) {
+void build_summary(WizardState& state, BootMode mode) {
   state.summary = {
       {"Disk", disk_summary(state)},
       {"Username", state.username},
@@ -171,6 +173,12 @@ void build_summary(WizardState& state) {
       {"Timezone", state.timezone},
       {"Session", state.session == SessionKind::Graphical ? "Graphical (X11)" : "Text console"},
   };
+  if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return;
+  const Disk& disk = state.disks[*state.selected_disk].disk;
+  state.summary.push_back({"New partitions", planned_layout_text(mode, disk.size)});
+  state.summary.push_back({"Will be lost", disk.partitions.empty()
+                                               ? "nothing: the disk has no partitions"
+                                               : disk_contents_text(disk)});
 }
 
 std::optional<FocusTask> update(WizardState& state, const WizardMessage& message,

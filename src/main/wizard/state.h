@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
@@ -214,8 +215,9 @@ AccountErrors account_errors(const WizardState& state);
 // The hook run after every page change made by Next or Back.
 void enter_page(WizardState& state, const WizardServices& services);
 
-// Replaces `summary` with the five rows of the Summary page.
-void build_summary(WizardState& state);
+// Replaces `summary` with the five rows of the Summary page, then, with a disk chosen, what will
+// be made on it (the partitions of the boot mode with their sizes) and what will be lost.
+void build_summary(WizardState& state, BootMode mode = BootMode::LegacyBios);
 
 // Install: partitions the chosen disk on this thread, then starts the worker. Failures become the
 // dialog "No disk selected" or "Partitioning failed: {}" and leave the page on Summary.

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/widgets.h"
 
@@ -15,17 +16,38 @@ void show_value(QLineEdit* field, const std::string& value) {
 }
 
 // A line for a field's refusal in the 16 px gap below it, so the fields stay exactly where they
-// are whether it shows or not.
+// are whether it shows or not. Cut short when too long; the whole is in its tooltip.
 QLabel* make_error_line(const QString& id) {
-  QLabel* line = make_text({}, 12, "alarm", id);
+  QLabel* line = make_elided_text({}, 12, "alarm", id);
   line->setFixedHeight(16);
   line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   return line;
 }
 
-void show_error(QLabel* line, const std::optional<std::string>& error) {
-  line->setText(error ? QString::fromStdString(*error) : QString());
+// What a refusal leaves out: the rule the value broke.
+QString rule_for(const std::string& error) {
+  if (error.starts_with("Invalid user name"))
+    return QStringLiteral("lower-case letters, digits, _ and -");
+  if (error.starts_with("Invalid host name"))
+    return QStringLiteral("letters, digits and -, parts split by dots");
+  if (error.starts_with("Invalid time zone") || error.starts_with("Unknown time zone"))
+    return QStringLiteral("a zone such as Europe/Berlin");
+  return {};
+}
+
+QString refusal_text(const std::optional<std::string>& error) {
+  if (!error) return {};
+  QString text = QString::fromStdString(*error);
+  const QString rule = rule_for(*error);
+  if (!rule.isEmpty()) text += QStringLiteral(" \u2014 ") + rule;
+  return text;
+}
+
+// A new refusal is said at once (Orca 43 drops the description change of a Qt field).
+void show_error(QLabel* line, const QString& text) {
+  const bool appears = !text.isEmpty() && text != line->text();
+  line->setText(text);
+  if (appears && line->isVisible()) announce(line, text);
 }
 
 }  // namespace
@@ -43,8 +65,8 @@ AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
 
   auto* column = new QVBoxLayout(holder);
   bare(column);
-  column->addWidget(make_text(QStringLiteral("Create Your Account"), 22, "bright",
-                              QStringLiteral("account_title")));
+  column->addWidget(set_announced(make_text(QStringLiteral("Create Your Account"), 22, "bright",
+                                            QStringLiteral("account_title"))));
   column->addSpacing(24);
   username_ = add_field(column, QStringLiteral("Username"), QStringLiteral("username"), false);
   username_error_ = make_error_line(QStringLiteral("username_error"));
@@ -86,7 +108,7 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
   auto* field = new QLineEdit;
   field->setObjectName(id);
   field->setPlaceholderText(placeholder);
-  // The placeholder is the field's only label and disappears once something is typed.
+  // The placeholder goes once something is typed; the caption stays for the eye.
   field->setAccessibleName(placeholder);
   QFont font = field->font();
   font.setPixelSize(15);
@@ -94,6 +116,7 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
   if (secure) field->setEchoMode(QLineEdit::Password);
   field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(field);
+  attach_caption(field, placeholder);
   return field;
 }
 
@@ -107,16 +130,16 @@ void AccountPage::refresh(const WizardState& state) {
   show_value(timezone_, state.timezone);
 
   const AccountErrors errors = account_errors(state);
-  show_error(username_error_, errors.username);
-  show_error(hostname_error_, errors.hostname);
-  show_error(timezone_error_, errors.timezone);
+  show_error(username_error_, refusal_text(errors.username));
+  show_error(hostname_error_, refusal_text(errors.hostname));
+  show_error(timezone_error_, refusal_text(errors.timezone));
   // A refused password (a pasted line feed, say) matters more than a mismatch with it.
   const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
                         state.password != state.password_confirm;
-  if (errors.password)
-    show_error(mismatch_, errors.password);
-  else
-    mismatch_->setText(mismatch ? QStringLiteral("Passwords do not match") : QString());
+  show_error(mismatch_,
+             errors.password  ? refusal_text(errors.password)
+             : mismatch ? QStringLiteral("Passwords do not match")
+                        : QString());
   // The red lines under the fields are read with the field they are about.
   username_->setAccessibleDescription(username_error_->text());
   hostname_->setAccessibleDescription(hostname_error_->text());

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QStyleFactory>
 
 #include <cmath>
@@ -58,6 +59,13 @@ QSize window_pixel_size(const ScreenSize& size) {
   return {static_cast<int>(std::lround(s.width)), static_cast<int>(std::lround(s.height))};
 }
 
+QSize window_logical_size(const ScreenSize& size, double device_pixel_ratio) {
+  const QSize device = window_pixel_size(size);
+  if (!std::isfinite(device_pixel_ratio) || device_pixel_ratio <= 0) return device;
+  return {static_cast<int>(std::floor(device.width() / device_pixel_ratio + 1e-9)),
+          static_cast<int>(std::floor(device.height() / device_pixel_ratio + 1e-9))};
+}
+
 void apply_toolkit_settings(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
   QApplication::setFont(theme::default_font());
@@ -68,7 +76,8 @@ void apply_toolkit_settings(QApplication& app) {
 void apply_window_settings(QWidget& window, const WindowSettings& settings) {
   window.setWindowTitle(QString::fromStdString(settings.title));
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  window.setFixedSize(window_pixel_size(settings.size));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  window.setFixedSize(window_logical_size(settings.size, screen ? screen->devicePixelRatio() : 1.0));
   window.move(0, 0);
 }
 

@@ -27,7 +27,12 @@ QSize window_pixel_size(const ScreenSize& size);
 // The default font, palette and style sheet of the whole toolkit.
 void apply_toolkit_settings(QApplication& app);
 
-// Title, size, position (0, 0), no decorations, not resizable.
+// The window's size in Qt's logical pixels for a screen of `size` device pixels (what xrandr
+// tells) when Qt draws each logical pixel as `device_pixel_ratio` device pixels (a scale factor
+// the user set): rounded down, so the window never reaches past the screen.
+QSize window_logical_size(const ScreenSize& size, double device_pixel_ratio);
+
+// Title, size (the screen's, in logical pixels), position (0, 0), no decorations, not resizable.
 void apply_window_settings(QWidget& window, const WindowSettings& settings);
 
 // Runs the wizard with the production services. Returns when the window has closed, with the

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "disk/disk.h"
+#include "disk/disk_contents.h"
+#include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
@@ -12,16 +14,21 @@
 namespace qv::view {
 namespace {
 
+QString contents_line(const Disk& disk) {
+  return QStringLiteral("Holds: ") + QString::fromStdString(disk_contents_text(disk));
+}
+
 // What a screen reader says about a row beyond its name: "QEMU HARDDISK, 20.0 GB, /dev/sda,
-// removable, can be chosen", or why it cannot.
+// removable, can be chosen, holds: empty", or why it cannot be chosen.
 QString row_description(const CandidateDisk& listed, bool chosen) {
   const Disk& disk = listed.disk;
   const std::string verdict = chosen              ? std::string("chosen")
                               : listed.eligible() ? std::string("can be chosen")
                                                   : "cannot be chosen, it " + *listed.refusal;
-  return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}", disk.model,
+  return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}, holds: {}", disk.model,
                                             size_in_gib(disk.size), disk.path,
-                                            disk.removable ? ", removable" : "", verdict));
+                                            disk.removable ? ", removable" : "", verdict,
+                                            disk_contents_text(disk)));
 }
 
 QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send& send) {
@@ -46,27 +53,33 @@ QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send
 
   auto* first = new QHBoxLayout;
   bare(first);
-  first->addWidget(make_text(QString::fromStdString(disk_model_and_size(disk)), 15, "bright",
-                             QStringLiteral("disk_label_") + n),
-                   0, Qt::AlignVCenter);
-  first->addStretch(1);
+  first->addWidget(make_elided_text(QString::fromStdString(disk_model_and_size(disk)), 15,
+                                    "bright", QStringLiteral("disk_label_") + n),
+                   1, Qt::AlignVCenter);
+  first->addSpacing(8);
   QLabel* removable = make_text(disk.removable ? QStringLiteral("removable") : QString(), 12,
                                 "warning", QStringLiteral("disk_removable_") + n);
   reserve_line(removable);
   first->addWidget(removable, 0, Qt::AlignVCenter);
   lines->addLayout(first);
-  lines->addWidget(make_text(QString::fromStdString(disk.path), 12,
-                             listed.eligible() ? "soft" : "muted",
-                             QStringLiteral("disk_path_") + n));
+  lines->addWidget(make_elided_text(QString::fromStdString(disk.path), 12,
+                                    listed.eligible() ? "soft" : "muted",
+                                    QStringLiteral("disk_path_") + n));
+  lines->addWidget(make_elided_text(contents_line(disk), 12, listed.eligible() ? "soft" : "muted",
+                                    QStringLiteral("disk_contents_") + n));
   if (!listed.eligible()) {
     // Greyed with its reason, and a disabled button sends nothing: it can never be chosen.
-    lines->addWidget(make_text(
+    lines->addWidget(make_elided_text(
         QStringLiteral("Not eligible: ") + QString::fromStdString(refusal_sentence(listed)), 12,
         "muted", QStringLiteral("disk_reason_") + n));
     button->setEnabled(false);
     button->setCursor(Qt::ForbiddenCursor);
   }
 
+  // Lines cut short show whole in the row's tooltip.
+  QStringList whole;
+  for (const ElidedLabel* line : button->findChildren<ElidedLabel*>()) whole.append(line->text());
+  button->setToolTip(whole.join(QLatin1Char('\n')));
   // The children take no presses of their own, so the whole row is the button.
   for (QWidget* child : button->findChildren<QWidget*>())
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -80,12 +93,12 @@ DiskPage::DiskPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_disk"));
   auto* column = new QVBoxLayout(this);
   bare(column);
-  column->addWidget(make_text(QStringLiteral("Select Installation Disk"), 22, "bright",
-                              QStringLiteral("disk_title")));
+  column->addWidget(set_announced(make_text(QStringLiteral("Select Installation Disk"), 22,
+                                            "bright", QStringLiteral("disk_title"))));
   column->addSpacing(8);
-  column->addWidget(make_text(
+  column->addWidget(set_announced(make_text(
       QStringLiteral("Choose the disk where Quenvora will be installed. All data will be erased!"),
-      13, "warning", QStringLiteral("disk_warning")));
+      13, "warning", QStringLiteral("disk_warning"))));
   column->addSpacing(16);
 
   auto* scroll = new QScrollArea;
@@ -129,8 +142,9 @@ void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
     hint->setObjectName(QStringLiteral("disk_empty_hint"));
     auto* layout = new QHBoxLayout(hint);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(make_text(QStringLiteral("No disks found. Click Refresh to scan again."), 14,
-                                "muted", QStringLiteral("disk_empty_text")),
+    layout->addWidget(set_announced(make_text(
+                          QStringLiteral("No disks found. Click Refresh to scan again."), 14,
+                          "muted", QStringLiteral("disk_empty_text"))),
                       0, Qt::AlignHCenter);
     list_->insertWidget(0, hint);
     hint->show();
@@ -166,7 +180,7 @@ void DiskPage::refresh(const WizardState& state) {
     const bool chosen = state.selected_disk == i;
     const QString n = QString::number(i);
     auto* box = rows_[i]->findChild<QFrame*>(QStringLiteral("disk_row_box_") + n);
-    auto* label = rows_[i]->findChild<QLabel*>(QStringLiteral("disk_label_") + n);
+    auto* label = rows_[i]->findChild<ElidedLabel*>(QStringLiteral("disk_label_") + n);
     theme::set_style_property(
         box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
     const bool usable = state.disks[i].eligible();

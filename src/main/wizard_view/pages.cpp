@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "disk/boot_mode.h"
+#include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/alert_box.h"
 #include "main/wizard_view/widgets.h"
 
@@ -26,15 +27,20 @@ QVBoxLayout* centred_page(QWidget* page, const char* name) {
 
 void add_centred(QVBoxLayout* column, QWidget* child) { column->addWidget(centred(child)); }
 
-// Several lines centred as one block.
+// Several lines centred as one block, read out on the page's arrival as the one text they are.
 QWidget* centred_lines(std::initializer_list<const char*> lines, int size, const char* tone,
                        const char* name) {
   auto* block = new QWidget;
   block->setObjectName(QLatin1String(name));
   auto* layout = new QVBoxLayout(block);
   bare(layout);
-  for (const char* line : lines)
-    layout->addWidget(make_text(QString::fromUtf8(line), size, tone), 0, Qt::AlignHCenter);
+  QStringList whole;
+  for (const char* line : lines) whole.append(QString::fromUtf8(line));
+  for (const QString& line : whole) {
+    QLabel* label = make_text(line, size, tone);
+    if (layout->count() == 0) set_announced(label, whole.join(QLatin1Char(' ')));
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+  }
   return block;
 }
 
@@ -89,8 +95,8 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
   add_centred(column,
               square_with_text("logo-box", 96, QStringLiteral("PC"), 32, "soft", "logo_tile"));
   column->addSpacing(40);
-  add_centred(column, make_text(QStringLiteral("Welcome to Quenvora"), 28, "bright",
-                                QStringLiteral("welcome_title")));
+  add_centred(column, set_announced(make_text(QStringLiteral("Welcome to Quenvora"), 28, "bright",
+                                              QStringLiteral("welcome_title"))));
   column->addSpacing(16);
   add_centred(column, centred_lines({"This wizard will guide you through installing",
                                      "Quenvora on your computer."},
@@ -108,15 +114,17 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
   auto* box = new QVBoxLayout(catalogue_box_);
   bare(box);
   box->setContentsMargins(24, 24, 24, 24);
-  box->addWidget(make_text(QStringLiteral("Failed to load packages"), 18, "alarm",
-                           QStringLiteral("catalogue_title")),
+  box->addWidget(set_announced(make_text(QStringLiteral("Failed to load packages"), 18, "alarm",
+                                         QStringLiteral("catalogue_title"))),
                  0, Qt::AlignHCenter);
   box->addSpacing(8);
-  catalogue_error_ = wrapped(make_text({}, 13, "soft", QStringLiteral("catalogue_error")));
+  catalogue_error_ =
+      set_announced(wrapped(make_text({}, 13, "soft", QStringLiteral("catalogue_error"))));
   box->addWidget(catalogue_error_);
   box->addSpacing(8);
-  box->addWidget(wrapped(make_text(QStringLiteral("Quenvora cannot be installed from this medium."),
-                                   13, "soft", QStringLiteral("catalogue_hint"))));
+  box->addWidget(set_announced(
+      wrapped(make_text(QStringLiteral("Quenvora cannot be installed from this medium."), 13, "soft",
+                        QStringLiteral("catalogue_hint")))));
   box->addSpacing(16);
   close_ = close_button(this, "catalogue_close");
   box->addWidget(centred(close_));
@@ -141,12 +149,12 @@ SessionPage::SessionPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_session"));
   auto* column = new QVBoxLayout(this);
   bare(column);
-  column->addWidget(
-      make_text(QStringLiteral("Desktop Session"), 22, "bright", QStringLiteral("session_title")));
+  column->addWidget(set_announced(
+      make_text(QStringLiteral("Desktop Session"), 22, "bright", QStringLiteral("session_title"))));
   column->addSpacing(8);
-  column->addWidget(make_text(
+  column->addWidget(set_announced(make_text(
       QStringLiteral("Choose whether to start a graphical desktop automatically on boot."), 13,
-      "soft", QStringLiteral("session_hint")));
+      "soft", QStringLiteral("session_hint"))));
   column->addSpacing(24);
 
   auto radio = [this](const char* label, const char* name, SessionKind kind) {
@@ -184,8 +192,8 @@ SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_summary"));
   auto* column = new QVBoxLayout(this);
   bare(column);
-  column->addWidget(
-      make_text(QStringLiteral("Ready to Install"), 22, "bright", QStringLiteral("summary_title")));
+  column->addWidget(set_announced(
+      make_text(QStringLiteral("Ready to Install"), 22, "bright", QStringLiteral("summary_title"))));
   column->addSpacing(8);
   column->addWidget(make_text(QStringLiteral("Please review your settings before proceeding."), 13,
                               "soft", QStringLiteral("summary_hint")));
@@ -198,15 +206,19 @@ SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
   column->addWidget(rows);
   column->addSpacing(24);
   column->addWidget(
-      centred(make_text(QStringLiteral("All data on the selected disk will be permanently erased!"),
-                        13, "warning", QStringLiteral("summary_warning"))));
+      centred(set_announced(
+          make_text(QStringLiteral("All data on the selected disk will be permanently erased!"), 13,
+                    "warning", QStringLiteral("summary_warning")))));
   column->addStretch(1);
 }
 
 void SummaryPage::refresh(const WizardState& state) {
   if (built_ && shown_ == state.summary) return;
   while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (std::size_t i = 0; i < state.summary.size(); ++i) {
@@ -219,9 +231,13 @@ void SummaryPage::refresh(const WizardState& state) {
                               QStringLiteral("summary_label_") + n);
     label->setFixedWidth(140);
     layout->addWidget(label);
-    layout->addWidget(make_text(QString::fromStdString(state.summary[i].value), 14, "bright",
-                                QStringLiteral("summary_value_") + n),
-                      1);
+    QLabel* value = make_text(QString::fromStdString(state.summary[i].value), 14, "bright",
+                              QStringLiteral("summary_value_") + n);
+    // The values quote the user and the disk: plain text, wrapped rather than widening the page.
+    value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
+    set_announced(value, label->text() + QStringLiteral(": ") + value->text());
+    layout->addWidget(value, 1);
     rows_->addWidget(row);
     row->show();
   }
@@ -232,15 +248,18 @@ void SummaryPage::refresh(const WizardState& state) {
 InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
   QVBoxLayout* column = centred_page(this, "page_installing");
   column->addSpacing(100);
-  add_centred(column, make_text(QStringLiteral("Installing Quenvora"), 22, "bright",
-                                QStringLiteral("installing_title")));
+  add_centred(column, set_announced(make_text(QStringLiteral("Installing Quenvora"), 22, "bright",
+                                              QStringLiteral("installing_title"))));
   column->addSpacing(24);
-  status_ = wrapped(make_text({}, 15, "soft", QStringLiteral("install_status")));
+  status_ = set_announced(wrapped(make_text({}, 15, "soft", QStringLiteral("install_status"))));
   column->addWidget(status_);
   column->addSpacing(20);
   bar_ = new QProgressBar;
   bar_->setObjectName(QStringLiteral("install_progress"));
   bar_->setAccessibleName(QStringLiteral("Installation progress"));
+  // The focus waits here while the engine works, so a reader hears each new step (the bar's
+  // description) and can ask for the bar's value.
+  bar_->setFocusPolicy(Qt::StrongFocus);
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
@@ -254,23 +273,28 @@ InstallingPage::InstallingPage(Send send) : WizardPage(std::move(send)) {
   copy_->setFixedSize(text_width(copy_, kWidestCopyText), line_height(copy_));
   add_centred(column, copy_);
   column->addSpacing(22);
-  add_centred(column, make_text(QStringLiteral("Please do not turn off your computer."), 13,
-                                "muted", QStringLiteral("installing_note")));
+  add_centred(column,
+              set_announced(make_text(QStringLiteral("Please do not turn off your computer."), 13,
+                                      "muted", QStringLiteral("installing_note"))));
   column->addStretch(1);
 }
 
 void InstallingPage::refresh(const WizardState& state) {
-  status_->setText(QString::fromStdString(state.status_text));
+  const QString status = QString::fromStdString(state.status_text);
+  // Each new step is said; the first is part of what the page says on arrival.
+  if (status != status_->text() && isVisible()) announce(this, status);
+  status_->setText(status);
   bar_->setValue(progress_bar_value(state.progress_value));
   const QString copy = QString::fromStdString(state.copy_text);
   // A count longer than the line was made for (a source tree of 100 GB) widens it.
   if (copy.size() > kWidestCopyText.size()) copy_->setFixedWidth(text_width(copy_, copy));
   copy_->setText(copy);
-  // The bar shows no text; a reader gets the step (and the copy's bytes) with its value.
-  QString about = status_->text();
-  if (!copy_->text().isEmpty()) about += QStringLiteral(", ") + copy_->text();
-  bar_->setAccessibleDescription(about);
+  // The bar shows no text; a reader gets the step with its value. The count is left out: a reader
+  // speaks every change of the focused bar's description, and the count changes ten times a second.
+  bar_->setAccessibleDescription(status_->text());
 }
+
+QWidget* InstallingPage::entry_focus() const { return bar_; }
 
 FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_finished"));
@@ -283,8 +307,8 @@ FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
   add_centred(
       ok, square_with_text("success-disc", 64, QStringLiteral("OK"), 24, "ink", "success_mark"));
   ok->addSpacing(32);
-  add_centred(ok, make_text(QStringLiteral("Installation Complete!"), 28, "bright",
-                            QStringLiteral("finished_title")));
+  add_centred(ok, set_announced(make_text(QStringLiteral("Installation Complete!"), 28, "bright",
+                                          QStringLiteral("finished_title"))));
   ok->addSpacing(16);
   add_centred(ok,
               centred_lines({"Quenvora has been successfully installed.",
@@ -303,10 +327,10 @@ FinishedPage::FinishedPage(Send send) : WizardPage(std::move(send)) {
   failure_->setAccessibleName(QStringLiteral("Installation Failed"));
   QVBoxLayout* failed = centred_page(failure_, "finished_failure");
   failed->addSpacing(80);
-  add_centred(failed, make_text(QStringLiteral("Installation Failed"), 28, "alarm",
-                                QStringLiteral("failed_title")));
+  add_centred(failed, set_announced(make_text(QStringLiteral("Installation Failed"), 28, "alarm",
+                                              QStringLiteral("failed_title"))));
   failed->addSpacing(16);
-  error_ = wrapped(make_text({}, 15, "soft", QStringLiteral("install_error")));
+  error_ = set_announced(wrapped(make_text({}, 15, "soft", QStringLiteral("install_error"))));
   failed->addWidget(error_);
   failed->addSpacing(32);
   // A keyboard needs something to take the focus here: Close ends the wizard.

@@ -113,6 +113,8 @@ class InstallingPage final : public WizardPage {
  public:
   explicit InstallingPage(Send send);
   void refresh(const WizardState& state) override;
+  // The progress bar.
+  QWidget* entry_focus() const override;
 
  private:
   QLabel* status_;

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/alert_box.h"
 #include "main/wizard_view/key_repeat_guard.h"
 #include "main/wizard_view/pages.h"
@@ -76,6 +77,7 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
     : QWidget(parent), state_(std::move(state)), services_(std::move(services)) {
   setObjectName(QStringLiteral("wizard_window"));
   setAutoFillBackground(true);
+  view::install_accessibility();
   new view::KeyRepeatGuard(this);
   const view::Send send_fn = [this](const WizardMessage& m) { send(m); };
 
@@ -104,10 +106,15 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
   frame->addWidget(build_footer());
 
   build_dialog();
+  announcer_ = new view::Announcer(this);
   timer_.setObjectName(QStringLiteral("progress_timer"));
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { send(msg::Tick{}); });
   refresh(state_.page, false);
   focus_entry(state_.page);
+  // The first page is read once the window is up and the reader has said its title.
+  QTimer::singleShot(0, announcer_, [this] {
+    announcer_->announce(view::page_announcement(*page_widgets_[static_cast<int>(state_.page)]));
+  });
 }
 
 QWidget* WizardView::build_header() {
@@ -236,8 +243,10 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
         dots_[i], "qvstyle", reached ? QStringLiteral("dot-reached") : QStringLiteral("dot-ahead"));
   }
 
-  pages_->setCurrentIndex(index);
+  // Filled before it shows: a reader takes the text events of a field that is already on screen
+  // for the focus and then drops the real focus change.
   page_widgets_[index]->refresh(state_);
+  pages_->setCurrentIndex(index);
 
   footer_row_->setVisible(page <= Page::Summary);
   back_->setVisible(page != Page::Welcome);
@@ -258,8 +267,12 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
     dialog_ok_->setFocus(Qt::OtherFocusReason);
   } else if (!has_dialog && had_dialog) {
     overlay_->hide();
+    // Never back on Install: one more Enter would partition again.
+    if (focus_before_dialog_ == next_ && back_->isVisible()) focus_before_dialog_ = back_;
     if (focus_before_dialog_) focus_before_dialog_->setFocus(Qt::OtherFocusReason);
   }
+  // Said after the focus change: a reader's report of the new focus would cut the page's words.
+  if (page != previous_page) announcer_->announce(view::page_announcement(*page_widgets_[index]));
 
   if (std::optional<std::chrono::milliseconds> interval = tick_interval(state_)) {
     if (!timer_.isActive()) timer_.start(static_cast<int>(interval->count()));

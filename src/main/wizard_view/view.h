@@ -20,6 +20,7 @@ namespace qv::view {
 class WizardPage;
 class DialogOverlay;
 class AlertBox;
+class Announcer;
 }  // namespace qv::view
 
 namespace qv {
@@ -67,6 +68,7 @@ class WizardView final : public QWidget {
   view::AlertBox* dialog_box_ = nullptr;
   QPushButton* dialog_ok_ = nullptr;
   QPointer<QWidget> focus_before_dialog_;
+  view::Announcer* announcer_ = nullptr;
 };
 
 }  // namespace qv

@@ -2,7 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -73,6 +76,87 @@ QWidget* centred_column(QWidget* child, int max_width) {
 void bare(QLayout* layout) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+}
+
+ElidedLabel::ElidedLabel() {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  const QRect room = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+  // The whole text on hovering, only where it was cut.
+  const QString tip = shown == text() ? QString() : text();
+  if (toolTip() != tip) setToolTip(tip);
+  QPainter painter(this);
+  style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                        foregroundRole());
+}
+
+namespace {
+
+// Keeps a caption on its field's top edge and shown exactly while the field holds a value.
+class CaptionKeeper final : public QObject {
+ public:
+  CaptionKeeper(QLineEdit* field, QLabel* caption) : QObject(field), field_(field), caption_(caption) {
+    field->installEventFilter(this);
+    QObject::connect(field, &QLineEdit::textChanged, this, [this] { place(); });
+    place();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        place();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void place() {
+    caption_->adjustSize();
+    const QPoint at = field_->geometry().topLeft();
+    caption_->move(at.x() + 8, at.y() - caption_->height() / 2);
+    caption_->setVisible(field_->isVisible() && !field_->text().isEmpty());
+    caption_->raise();
+  }
+
+  QLineEdit* field_;
+  QLabel* caption_;
+};
+
+}  // namespace
+
+QLabel* attach_caption(QLineEdit* field, const QString& words) {
+  QLabel* caption = make_text(words, 11, "soft", field->objectName() + QStringLiteral("_caption"));
+  caption->setParent(field->parentWidget());
+  caption->setContentsMargins(4, 0, 4, 0);
+  // Over the field's border, on the page's own colour, as a gap in the border.
+  caption->setAutoFillBackground(true);
+  caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  new CaptionKeeper(field, caption);
+  return caption;
+}
+
+ElidedLabel* make_elided_text(const QString& text, int size, const char* tone, const QString& name) {
+  auto* label = new ElidedLabel;
+  QFont font = label->font();
+  font.setPixelSize(size);
+  label->setFont(font);
+  label->setProperty("tone", QLatin1String(tone));
+  if (!name.isEmpty()) label->setObjectName(name);
+  label->setText(text);
+  return label;
 }
 
 RowButton::RowButton() { setAutoDefault(true); }

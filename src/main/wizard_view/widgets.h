@@ -7,6 +7,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QLineEdit;
 class QLayout;
 
 namespace qv::view {
@@ -31,6 +32,26 @@ QWidget* centred_column(QWidget* child, int max_width);
 
 // Lays out children without margins or spacing unless set later.
 void bare(QLayout* layout);
+
+// A one-line text that never widens what holds it: drawn cut short with "..." to the width it
+// gets, while text(), its accessible name and its tooltip keep the whole. Plain text, since it may
+// quote a disk's own words.
+class ElidedLabel final : public QLabel {
+ public:
+  ElidedLabel();
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Gives a text field a small visible label with `words` (its placeholder's) while it holds a
+// value, on its top edge, where it takes no room: the layout stays as it is with or without it.
+// Returns the label.
+QLabel* attach_caption(QLineEdit* field, const QString& words);
+
+// An ElidedLabel in the way of make_text.
+ElidedLabel* make_elided_text(const QString& text, int size, const char* tone, const QString& name);
 
 // A button whose look comes from the widgets laid out inside it (a disk row). Its box shows the
 // keyboard focus, and Up and Down move the focus to the row above or below.
