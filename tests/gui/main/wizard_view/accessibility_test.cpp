@@ -94,7 +94,7 @@ TEST_F(WizardAccessibility, EveryFocusableControlOfEveryPageAndTheDialogHasAName
 
   click("next_button");
   ASSERT_EQ(state().page, Page::Installing);
-  expect_all_named("installing", false);  // nothing to press; the bar is checked below
+  expect_all_named("installing");  // the bar, which holds the focus while the engine works
   report_completion(*workers.at(0).sink);
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().page == Page::Finished; }, 3000));
   expect_all_named("finished");
@@ -106,12 +106,12 @@ TEST_F(WizardAccessibility, DiskRowsSayModelSizePathAndWhetherTheyCanBeChosen) {
   QWidget* stick = find<QWidget>("disk_row_1");
   EXPECT_EQ(said(fixed, QAccessible::Name), "QEMU HARDDISK (20.0 GB)");
   EXPECT_EQ(said(fixed, QAccessible::Description),
-            "QEMU HARDDISK, 20.0 GB, /dev/sda, can be chosen");
+            "QEMU HARDDISK, 20.0 GB, /dev/sda, can be chosen, holds: empty");
   EXPECT_EQ(said(stick, QAccessible::Description),
-            "USB Stick, 7.5 GB, /dev/sdb, removable, can be chosen");
+            "USB Stick, 7.5 GB, /dev/sdb, removable, can be chosen, holds: empty");
   click("disk_row_1");
   EXPECT_EQ(said(find<QWidget>("disk_row_1"), QAccessible::Description),
-            "USB Stick, 7.5 GB, /dev/sdb, removable, chosen");
+            "USB Stick, 7.5 GB, /dev/sdb, removable, chosen, holds: empty");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>("disk_row_1"))->role(),
             QAccessible::Button);
 }

@@ -247,7 +247,8 @@ TEST_F(WizardKeyboard, DialogTakesAndGivesBackTheFocus) {
   EXPECT_EQ(focused(), "dialog_ok");
   key(Qt::Key_Return);
   EXPECT_FALSE(state().dialog.has_value());
-  EXPECT_EQ(focused(), "next_button");
+  // Back, not Install: one more Enter must not partition again.
+  EXPECT_EQ(focused(), "back_button");
 }
 
 // Enter held down acts once: the window system repeats it to whatever the first press brought

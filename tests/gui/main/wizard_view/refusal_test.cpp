@@ -65,10 +65,12 @@ TEST_F(WizardRefusals, FieldsShowWhyAValueIsRefused) {
     const char* error_line;
     const char* error;
   } cases[] = {
-      {"hostname", "my pc", "hostname_error", "Invalid host name: my pc"},
+      {"hostname", "my pc", "hostname_error",
+       "Invalid host name: my pc \u2014 letters, digits and -, parts split by dots"},
       {"timezone", "../../../etc/shadow", "timezone_error",
-       "Invalid time zone: ../../../etc/shadow"},
-      {"timezone", "Mars/Base", "timezone_error", "Unknown time zone: Mars/Base"},
+       "Invalid time zone: ../../../etc/shadow \u2014 a zone such as Europe/Berlin"},
+      {"timezone", "Mars/Base", "timezone_error",
+       "Unknown time zone: Mars/Base \u2014 a zone such as Europe/Berlin"},
       {"username", "root", "username_error",
        "User name root is already an account of the installed system"},
   };

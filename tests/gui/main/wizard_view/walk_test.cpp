@@ -306,7 +306,8 @@ TEST_F(WizardWalk, RefusedUserNameShowsWhyWithoutMovingTheFields) {
 
   EXPECT_EQ(find<QLineEdit>("username")->selectedText(), "");
   type("username", " Smith");
-  EXPECT_EQ(text("username_error"), "Invalid user name: user Smith");
+  EXPECT_EQ(text("username_error"),
+            "Invalid user name: user Smith \u2014 lower-case letters, digits, _ and -");
   EXPECT_EQ(find<QWidget>("username_error")->property("tone"), "alarm");
   EXPECT_FALSE(next_enabled());
   EXPECT_EQ(password->mapTo(window.get(), QPoint(0, 0)), before);

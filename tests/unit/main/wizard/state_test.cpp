@@ -274,6 +274,9 @@ TEST_F(WizardStateTest, WalkForwardAndBackThroughTheSteps) {
                                {"Hostname", "quenvora"},
                                {"Timezone", "UTC"},
                                {"Session", "Text console"},
+                               // What the disk gets, Legacy BIOS here, and what it loses.
+                               {"New partitions", "bios_boot 1 MiB, swap 1527 MiB, root 13.4 GB"},
+                               {"Will be lost", "nothing: the disk has no partitions"},
                            }));
 
   // Back to the account page, a new computer name, forward again: the rows are rebuilt.
