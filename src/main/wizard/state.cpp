@@ -157,8 +157,8 @@ void enter_page(WizardState& state, const WizardServices& services) {
       if (state.disks.empty()) state.disks = services.list_disks();
       return;
     case Page::Summary:
-      build_summary(state, services.is_uefi && services.is_uefi() ? BootMode::Uefi
-                                                                  : BootMode::LegacyBios);
+      build_summary(state,
+                    services.is_uefi && services.is_uefi() ? BootMode::Uefi : BootMode::LegacyBios);
       return;
     default:
       return;

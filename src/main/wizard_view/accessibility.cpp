@@ -126,7 +126,8 @@ void install_accessibility() {
 QString accessible_field_text(const QLineEdit& field, const QString& text) {
   if (field.echoMode() == QLineEdit::Normal) return text;
   if (field.echoMode() == QLineEdit::NoEcho) return {};
-  const QChar mask(field.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &field));
+  const QChar mask(
+      field.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &field));
   // A character outside the basic plane is two UTF-16 units but one mask character on screen.
   return QString(static_cast<qsizetype>(text.toUcs4().size()), mask);
 }
@@ -164,7 +165,8 @@ QString page_announcement(const QWidget& page) {
   for (const QLabel* label : page.findChildren<QLabel*>()) {
     const QVariant said = label->property("qvannounce");
     if (!said.isValid() || !label->isVisibleTo(&page)) continue;
-    const QString part = sentence(said.typeId() == QMetaType::QString ? said.toString() : label->text());
+    const QString part =
+        sentence(said.typeId() == QMetaType::QString ? said.toString() : label->text());
     if (!part.isEmpty()) parts.append(part);
   }
   return parts.join(QLatin1Char(' '));

@@ -136,10 +136,9 @@ void AccountPage::refresh(const WizardState& state) {
   // A refused password (a pasted line feed, say) matters more than a mismatch with it.
   const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
                         state.password != state.password_confirm;
-  show_error(mismatch_,
-             errors.password  ? refusal_text(errors.password)
-             : mismatch ? QStringLiteral("Passwords do not match")
-                        : QString());
+  show_error(mismatch_, errors.password ? refusal_text(errors.password)
+                        : mismatch      ? QStringLiteral("Passwords do not match")
+                                        : QString());
   // The red lines under the fields are read with the field they are about.
   username_->setAccessibleDescription(username_error_->text());
   hostname_->setAccessibleDescription(hostname_error_->text());

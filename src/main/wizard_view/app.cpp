@@ -77,7 +77,8 @@ void apply_window_settings(QWidget& window, const WindowSettings& settings) {
   window.setWindowTitle(QString::fromStdString(settings.title));
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   const QScreen* screen = QGuiApplication::primaryScreen();
-  window.setFixedSize(window_logical_size(settings.size, screen ? screen->devicePixelRatio() : 1.0));
+  window.setFixedSize(
+      window_logical_size(settings.size, screen ? screen->devicePixelRatio() : 1.0));
   window.move(0, 0);
 }
 

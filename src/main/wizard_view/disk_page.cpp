@@ -25,10 +25,9 @@ QString row_description(const CandidateDisk& listed, bool chosen) {
   const std::string verdict = chosen              ? std::string("chosen")
                               : listed.eligible() ? std::string("can be chosen")
                                                   : "cannot be chosen, it " + *listed.refusal;
-  return QString::fromStdString(fmt::format("{}, {:.1f} GB, {}{}, {}, holds: {}", disk.model,
-                                            size_in_gib(disk.size), disk.path,
-                                            disk.removable ? ", removable" : "", verdict,
-                                            disk_contents_text(disk)));
+  return QString::fromStdString(fmt::format(
+      "{}, {:.1f} GB, {}{}, {}, holds: {}", disk.model, size_in_gib(disk.size), disk.path,
+      disk.removable ? ", removable" : "", verdict, disk_contents_text(disk)));
 }
 
 QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send& send) {
@@ -53,8 +52,8 @@ QPushButton* make_row(const CandidateDisk& listed, std::size_t index, const Send
 
   auto* first = new QHBoxLayout;
   bare(first);
-  first->addWidget(make_elided_text(QString::fromStdString(disk_model_and_size(disk)), 15,
-                                    "bright", QStringLiteral("disk_label_") + n),
+  first->addWidget(make_elided_text(QString::fromStdString(disk_model_and_size(disk)), 15, "bright",
+                                    QStringLiteral("disk_label_") + n),
                    1, Qt::AlignVCenter);
   first->addSpacing(8);
   QLabel* removable = make_text(disk.removable ? QStringLiteral("removable") : QString(), 12,
@@ -142,10 +141,10 @@ void DiskPage::rebuild_rows(const std::vector<CandidateDisk>& disks) {
     hint->setObjectName(QStringLiteral("disk_empty_hint"));
     auto* layout = new QHBoxLayout(hint);
     layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(set_announced(make_text(
-                          QStringLiteral("No disks found. Click Refresh to scan again."), 14,
-                          "muted", QStringLiteral("disk_empty_text"))),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        set_announced(make_text(QStringLiteral("No disks found. Click Refresh to scan again."), 14,
+                                "muted", QStringLiteral("disk_empty_text"))),
+        0, Qt::AlignHCenter);
     list_->insertWidget(0, hint);
     hint->show();
     return;

@@ -123,8 +123,8 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
   box->addWidget(catalogue_error_);
   box->addSpacing(8);
   box->addWidget(set_announced(
-      wrapped(make_text(QStringLiteral("Quenvora cannot be installed from this medium."), 13, "soft",
-                        QStringLiteral("catalogue_hint")))));
+      wrapped(make_text(QStringLiteral("Quenvora cannot be installed from this medium."), 13,
+                        "soft", QStringLiteral("catalogue_hint")))));
   box->addSpacing(16);
   close_ = close_button(this, "catalogue_close");
   box->addWidget(centred(close_));
@@ -192,8 +192,8 @@ SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
   setObjectName(QStringLiteral("page_summary"));
   auto* column = new QVBoxLayout(this);
   bare(column);
-  column->addWidget(set_announced(
-      make_text(QStringLiteral("Ready to Install"), 22, "bright", QStringLiteral("summary_title"))));
+  column->addWidget(set_announced(make_text(QStringLiteral("Ready to Install"), 22, "bright",
+                                            QStringLiteral("summary_title"))));
   column->addSpacing(8);
   column->addWidget(make_text(QStringLiteral("Please review your settings before proceeding."), 13,
                               "soft", QStringLiteral("summary_hint")));
@@ -205,10 +205,9 @@ SummaryPage::SummaryPage(Send send) : WizardPage(std::move(send)) {
   rows_->setSpacing(2);
   column->addWidget(rows);
   column->addSpacing(24);
-  column->addWidget(
-      centred(set_announced(
-          make_text(QStringLiteral("All data on the selected disk will be permanently erased!"), 13,
-                    "warning", QStringLiteral("summary_warning")))));
+  column->addWidget(centred(set_announced(
+      make_text(QStringLiteral("All data on the selected disk will be permanently erased!"), 13,
+                "warning", QStringLiteral("summary_warning")))));
   column->addStretch(1);
 }
 

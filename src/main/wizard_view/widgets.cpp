@@ -92,8 +92,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   const QString tip = shown == text() ? QString() : text();
   if (toolTip() != tip) setToolTip(tip);
   QPainter painter(this);
-  style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
-                        foregroundRole());
+  style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                        shown, foregroundRole());
 }
 
 namespace {
@@ -101,7 +101,8 @@ namespace {
 // Keeps a caption on its field's top edge and shown exactly while the field holds a value.
 class CaptionKeeper final : public QObject {
  public:
-  CaptionKeeper(QLineEdit* field, QLabel* caption) : QObject(field), field_(field), caption_(caption) {
+  CaptionKeeper(QLineEdit* field, QLabel* caption)
+      : QObject(field), field_(field), caption_(caption) {
     field->installEventFilter(this);
     QObject::connect(field, &QLineEdit::textChanged, this, [this] { place(); });
     place();
@@ -148,7 +149,8 @@ QLabel* attach_caption(QLineEdit* field, const QString& words) {
   return caption;
 }
 
-ElidedLabel* make_elided_text(const QString& text, int size, const char* tone, const QString& name) {
+ElidedLabel* make_elided_text(const QString& text, int size, const char* tone,
+                              const QString& name) {
   auto* label = new ElidedLabel;
   QFont font = label->font();
   font.setPixelSize(size);

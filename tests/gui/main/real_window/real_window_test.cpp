@@ -75,7 +75,10 @@ TEST(WizardWithoutDisplay, FailsWithOneErrorLineAndStatusOne) {
 
 class RealWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_display(QStringLiteral("1280x800x24")); }
+
+  // Xvfb with one screen of `screen` ("WxHxDEPTH") and Openbox on it.
+  void start_display(const QString& screen) {
     core_app();
     for (const char* tool : {"Xvfb", "openbox", "xrandr"})
       if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
@@ -86,8 +89,9 @@ class RealWindow : public ::testing::Test {
     xvfb_.setProcessEnvironment(env_);
     xvfb_.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
+                 QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 // The resources a test sets with xrdb stay when their client has gone.
+                 QStringLiteral("-noreset")});
     ASSERT_TRUE(xvfb_.waitForStarted(10000));
     ASSERT_TRUE(
         wait_until([&] { return xvfb_.canReadLine() || xvfb_.waitForReadyRead(100); }, 15000));
@@ -158,6 +162,67 @@ TEST_F(RealWindow, BorderlessAtTheCornerScreenSizedAndFocused) {
   EXPECT_TRUE(installer_.readAllStandardError().isEmpty());
   EXPECT_TRUE(installer_.readAllStandardOutput().isEmpty());
 }
+
+// A HiDPI laptop's screen, 3840x2160, with the scale factor set in each of the ways a user sets
+// it: the window must cover the screen exactly, neither twice its size nor half of it.
+struct ScaleCase {
+  const char* name;
+  const char* variable;
+  const char* value;
+  bool xft_dpi_192;  // Xft.dpi set on the X server, as a desktop's settings tool does
+};
+
+class ScaledWindow : public RealWindow, public ::testing::WithParamInterface<ScaleCase> {
+ protected:
+  void SetUp() override { start_display(QStringLiteral("3840x2160x24")); }
+};
+
+TEST_P(ScaledWindow, CoversTheScreenExactly) {
+  const ScaleCase& c = GetParam();
+  if (c.xft_dpi_192) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xrdb")).isEmpty())
+      GTEST_SKIP() << "xrdb is not installed";
+    QProcess xrdb;
+    xrdb.setProcessEnvironment(env_);
+    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+    ASSERT_TRUE(xrdb.waitForStarted(10000));
+    xrdb.write("Xft.dpi: 192\n");
+    xrdb.closeWriteChannel();
+    ASSERT_TRUE(xrdb.waitForFinished(10000));
+    ASSERT_EQ(xrdb.exitCode(), 0);
+  }
+  QProcessEnvironment env = env_;
+  env.insert(QLatin1String(c.variable), QLatin1String(c.value));
+  installer_.setProcessEnvironment(env);
+  installer_.start(QStringLiteral(QV_INSTALLER), {});
+  ASSERT_TRUE(installer_.waitForStarted(10000));
+
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        window = probe_->find_client(QStringLiteral("Quenvora Installer"));
+        return window && probe_->geometry(*window).viewable;
+      },
+      20000))
+      << installer_.readAllStandardError().toStdString();
+  const ProbedWindow geometry = probe_->geometry(*window);
+  EXPECT_EQ(probe_->screen_width(), 3840);
+  EXPECT_EQ(geometry.x, 0);
+  EXPECT_EQ(geometry.y, 0);
+  EXPECT_EQ(geometry.width, 3840);
+  EXPECT_EQ(geometry.height, 2160);
+
+  QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+  EXPECT_TRUE(probe_->screenshot().save(QStringLiteral(QV_SCREENSHOT_DIR "/0_xvfb_3840x2160_") +
+                                        QLatin1String(c.name) + QStringLiteral(".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ScaledWindow,
+    ::testing::Values(ScaleCase{"scale_factor", "QT_SCALE_FACTOR", "2", false},
+                      ScaleCase{"screen_scale_factors", "QT_SCREEN_SCALE_FACTORS", "2", false},
+                      ScaleCase{"xft_dpi", "QT_ENABLE_HIGHDPI_SCALING", "1", true}),
+    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::testing
