@@ -28,8 +28,7 @@ QLabel* make_error_line(const QString& id) {
 QString rule_for(const std::string& error) {
   if (error.starts_with("Invalid user name"))
     return QStringLiteral("lower-case letters, digits, _ and -");
-  if (error.starts_with("Invalid host name"))
-    return QStringLiteral("letters, digits and -, parts split by dots");
+  if (error.starts_with("Invalid host name")) return QStringLiteral("letters, digits, - and dots");
   if (error.starts_with("Invalid time zone") || error.starts_with("Unknown time zone"))
     return QStringLiteral("a zone such as Europe/Berlin");
   return {};

@@ -127,7 +127,9 @@ class CaptionKeeper final : public QObject {
   void place() {
     caption_->adjustSize();
     const QPoint at = field_->geometry().topLeft();
-    caption_->move(at.x() + 8, at.y() - caption_->height() / 2);
+    // Mostly over the border and the field's top padding: a refusal line of the field above ends
+    // just over it, with room for its descenders only.
+    caption_->move(at.x() + 8, at.y() - 4);
     caption_->setVisible(field_->isVisible() && !field_->text().isEmpty());
     caption_->raise();
   }
@@ -139,7 +141,7 @@ class CaptionKeeper final : public QObject {
 }  // namespace
 
 QLabel* attach_caption(QLineEdit* field, const QString& words) {
-  QLabel* caption = make_text(words, 11, "soft", field->objectName() + QStringLiteral("_caption"));
+  QLabel* caption = make_text(words, 10, "soft", field->objectName() + QStringLiteral("_caption"));
   caption->setParent(field->parentWidget());
   caption->setContentsMargins(4, 0, 4, 0);
   // Over the field's border, on the page's own colour, as a gap in the border.

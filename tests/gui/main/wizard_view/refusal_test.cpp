@@ -66,7 +66,7 @@ TEST_F(WizardRefusals, FieldsShowWhyAValueIsRefused) {
     const char* error;
   } cases[] = {
       {"hostname", "my pc", "hostname_error",
-       "Invalid host name: my pc \u2014 letters, digits and -, parts split by dots"},
+       "Invalid host name: my pc \u2014 letters, digits, - and dots"},
       {"timezone", "../../../etc/shadow", "timezone_error",
        "Invalid time zone: ../../../etc/shadow \u2014 a zone such as Europe/Berlin"},
       {"timezone", "Mars/Base", "timezone_error",
