@@ -124,8 +124,8 @@ def start_wizard_when_orca_listens():
         time.sleep(0.2)
     else:
         failures.append("Orca did not start")
-    # Orca has registered its listeners a moment after it shows up.
-    time.sleep(1)
+    # Orca registers its listeners a moment after it shows up, later on a busy machine.
+    time.sleep(3)
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     with open(os.path.join(OUT, "wizard.err"), "w", encoding="utf-8") as err:
         return subprocess.Popen([INSTALLER], env=env, stdout=err, stderr=err)
