@@ -130,7 +130,8 @@ TEST_F(ReaderText, PasswordTextIsTurnedIntoMaskCharacters) {
   EXPECT_EQ(view::accessible_field_text(*find<QLineEdit>("username"), QStringLiteral("ab")), "ab");
   if (QAccessible::isActive()) {
     type("password", "s3cret");
-    for (const QString& text : password_event_texts()) EXPECT_EQ(text, QString(text.size(), mask.at(0)));
+    for (const QString& text : password_event_texts())
+      EXPECT_EQ(text, QString(text.size(), mask.at(0)));
   }
 }
 
