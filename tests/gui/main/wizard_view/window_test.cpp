@@ -24,6 +24,28 @@ TEST(WindowPixelSize, WholePixelsOrTheDefault) {
   }
 }
 
+// A scale factor makes each logical pixel several device pixels: the window's logical size is the
+// screen's divided by it, rounded down so it never reaches past the screen.
+TEST(WindowLogicalSize, IsTheScreensSizeDividedByTheScale) {
+  const struct {
+    ScreenSize screen;
+    double ratio;
+    QSize out;
+  } cases[] = {
+      {{3840, 2160}, 2.0, {1920, 1080}},
+      {{2560, 1600}, 1.5, {1706, 1066}},
+      {{1366, 768}, 1.25, {1092, 614}},
+      {{1920, 1080}, 1.0, {1920, 1080}},
+      // No usable ratio: the screen's own size, as without a scale factor.
+      {{1920, 1080}, 0.0, {1920, 1080}},
+      {{1920, 1080}, std::nan(""), {1920, 1080}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screen.width << " / " << c.ratio);
+    EXPECT_EQ(window_logical_size(c.screen, c.ratio), c.out);
+  }
+}
+
 class WizardWindowSettings : public WizardGui {};
 
 TEST_F(WizardWindowSettings, BorderlessFixedAtTheCornerWithTheScreensSize) {
