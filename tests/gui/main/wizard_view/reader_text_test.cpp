@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "gui_fixture.h"
+#include "install/progress_record.h"
 #include "main/wizard_view/accessibility.h"
 
 namespace qv::testing {
@@ -188,6 +189,36 @@ TEST_F(ReaderText, FilledFieldsKeepASmallCaptionThatMovesNothing) {
   type("password_confirm", "pw");
   type("hostname", " x");
   screenshot("9_account_captions_and_rule");
+}
+
+// While the engine works the focus waits on the progress bar and each new step is said once; the
+// Finished page says its outcome.
+TEST_F(ReaderText, InstallingSaysEachStepWithTheFocusOnTheBar) {
+  walk_to_summary();
+  click("next_button");
+  ASSERT_EQ(state().page, Page::Installing);
+  EXPECT_EQ(QApplication::focusWidget(), find<QWidget>("install_progress"));
+  EXPECT_EQ(announced().back(),
+            "Installing Quenvora. Preparing installation... Please do not turn off your computer.");
+  auto report = [&](const std::string& status, bool finished) {
+    {
+      ProgressRecord& sink = *workers.at(0).sink;
+      std::lock_guard lock(sink.mutex);
+      sink.fields.status = status;
+      sink.fields.finished = finished;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().status_text == status; }, 3000));
+  };
+  report("Copying system files...", false);
+  EXPECT_EQ(announced().back(), "Copying system files...");
+  EXPECT_EQ(find<QWidget>("install_progress")->accessibleDescription(), "Copying system files...");
+  const qsizetype count = announced().size();
+  report("Installation complete!", true);
+  ASSERT_EQ(state().page, Page::Finished);
+  EXPECT_EQ(announced().size(), count + 1);
+  EXPECT_EQ(announced().back(),
+            "Installation Complete! Quenvora has been successfully installed. Please remove the "
+            "installation media and restart your computer.");
 }
 
 TEST_F(ReaderText, SummaryNamesWhatIsMadeAndWhatIsLost) {
