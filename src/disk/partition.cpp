@@ -11,6 +11,7 @@
 #include "disk/eligibility.h"
 #include "disk/layout_table.h"
 #include "disk/partition_plan.h"
+#include "disk/signatures.h"
 #include "log/log.h"
 #include "sys/errno_text.h"
 #include "sys/text.h"
@@ -37,15 +38,25 @@ std::expected<void, std::string> write_partition_table(CommandRunner& runner,
                                        exit_status_text(result->status),
                                        trimmed_text(result->err)));
   log_message("INFO", fmt::format("sfdisk output: {}", trimmed_text(result->out)));
+  // sfdisk's warnings (a signature it saw and left, a table it corrected) are for the reader.
+  const std::string err = utf8_lossy(result->err);
+  for (std::string_view line : split_lines(err))
+    if (!trim(line).empty())
+      log_message("WARN", escape_controls(fmt::format("sfdisk: {}", trim(line))));
   return {};
 }
 
-// Each file system of the plan in partition order; the first failure stops the rest.
+// Each partition of the plan in partition order, wiped and then given its file system; the first
+// failure stops the rest. A new partition can hold what the disk's old layout left inside its
+// range (a RAID superblock or ZFS label near its end, an old swap signature past the first
+// sectors a FAT writes), which its own formatting would not overwrite.
 std::expected<void, std::string> format_partitions(CommandRunner& runner,
                                                    const std::string& disk_path, BootMode mode) {
   for (const PlannedPartition& p : planned_partitions(mode)) {
-    if (p.fstype.empty()) continue;
     const std::string device = partition_path(disk_path, p.number);
+    if (auto wiped = wipe_signatures(runner, device, WipeMode::Wipe); !wiped)
+      return std::unexpected(wiped.error());
+    if (p.fstype.empty()) continue;
     if (!format_partition(runner, device, std::string(p.fstype), std::string(p.label)))
       return std::unexpected(fmt::format("Failed to format {} partition {}", p.name, device));
   }
@@ -109,6 +120,10 @@ std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, c
   log_message("INFO", fmt::format("sfdisk script:\n{}", script));
 
   CommandRunner& runner = host.runner();
+  // sfdisk --force writes a table over whatever it finds and leaves other signatures in place:
+  // a former live stick would stay an ISO, an old RAID member would be assembled again.
+  if (auto wiped = wipe_disk_past(runner, *disk, WipeMode::Wipe); !wiped)
+    return std::unexpected(wiped.error());
   if (auto table = write_partition_table(runner, disk_path, script); !table)
     return std::unexpected(table.error());
 

@@ -18,11 +18,13 @@ struct PartitionLayout {
 
 // Partitions and formats the disk `chosen` names, as it was listed when it was chosen. Disks come
 // and go while a person reads a summary, so right before anything is written the disk is listed
-// again and must still be there with the same size, model and serial, and still be eligible; then,
-// right before sfdisk, the kernel must let the disk be opened exclusively.
+// again and must still be there with the same size, model and serial, and still be eligible; then
+// the kernel must let the disk be opened exclusively. What the disk held (disk/signatures.h) is
+// wiped before sfdisk writes the table, and each new partition before it is formatted.
 // Error texts: "Disk not found: {}", "Disk changed since it was listed: {}",
-// "Disk not eligible: {}", "Disk in use: {}", "Failed to execute sfdisk: {}", "sfdisk wait failed:
-// {}", "sfdisk failed (exit {}): {}", "Failed to format {EFI,swap,root} partition {}".
+// "Disk not eligible: {}", "Disk in use: {}", "Failed to execute wipefs: {}", "wipefs failed on
+// {} (exit {}): {}", "Failed to execute sfdisk: {}", "sfdisk wait failed: {}", "sfdisk failed
+// (exit {}): {}", "Failed to format {EFI,swap,root} partition {}".
 std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen,
                                                            const Host& host = production_host());
 

@@ -60,6 +60,9 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   // control character cannot forge a line of the plan.
   text += fmt::format("Disk: {} ({}, {:.1f} GB), erased completely\n", escape_controls(disk.path),
                       escape_controls(disk.model), size_in_gib(disk.size));
+  // Told as the real run logs them, so that a person sees what the disk held before it goes.
+  if (plan.signatures.empty()) text += "Old signatures: none found\n";
+  for (const Signature& s : plan.signatures) text += escape_controls(would_wipe_text(s)) + "\n";
   text += fmt::format("Boot mode: {}\n", boot_mode_text(plan.mode));
   text += "Partition table: GPT\n";
   for (const PlannedPartition& p : planned_partitions(plan.mode)) {

@@ -7,11 +7,13 @@
 
 #include "disk/boot_mode.h"
 #include "disk/disk.h"
+#include "disk/signatures.h"
 
 namespace qv {
 
 struct DryRunPlan {
   Disk disk;
+  std::vector<Signature> signatures;  // what a real run would wipe first
   BootMode mode = BootMode::LegacyBios;
   std::string username;
   std::string hostname;
@@ -23,7 +25,7 @@ struct DryRunPlan {
 };
 
 // The plan as lines of text, the partition table as the partitioner would write it for this disk
-// and boot mode.
+// and boot mode, after the signatures the disk holds.
 std::string dry_run_plan_text(const DryRunPlan& plan);
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "disk/disk_path.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "disk/signatures.h"
 #include "install/install_defaults.h"
 #include "install/live_copy_size.h"
 #include "install/pre_disk_checks.h"
@@ -179,9 +180,12 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
                    const std::vector<std::string>& packages, const Host& host) {
   auto disk = recheck_disk(chosen, host);
   if (!disk) return fail(fmt::format("Partitioning failed: {}", disk.error()));
-  const DryRunPlan plan{*disk,         boot_mode(host), opts.username,
-                        opts.hostname, opts.timezone,   opts.locale,
-                        opts.keyboard, packages,        opts.templates_dir};
+  // wipefs --no-act reads the disk as the real wipe would and writes nothing.
+  auto signatures = wipe_disk_past(host.runner(), *disk, WipeMode::DryRun);
+  if (!signatures) return fail(fmt::format("Partitioning failed: {}", signatures.error()));
+  const DryRunPlan plan{*disk,         std::move(*signatures), boot_mode(host), opts.username,
+                        opts.hostname, opts.timezone,          opts.locale,     opts.keyboard,
+                        packages,      opts.templates_dir};
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));
   log_message("INFO", "Dry run complete: nothing was written");
   return 0;

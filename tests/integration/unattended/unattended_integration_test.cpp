@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,7 @@ using ::testing::Not;
 constexpr const char* kStubs[] = {"lsblk",   "sfdisk", "partprobe", "mkfs.ext4",    "mkfs.vfat",
                                   "mkswap",  "mount",  "umount",    "swapon",       "swapoff",
                                   "blkid",   "rsync",  "ldd",       "grub-install", "sync",
-                                  "openssl", "reboot"};
+                                  "openssl", "reboot", "wipefs"};
 
 // Two fixed NVMe disks behind a removable USB stick; none of these devices exists here.
 constexpr const char* kLsblk = R"({"blockdevices": [
@@ -613,11 +614,14 @@ TEST_F(Unattended, HelpAndVersionNeedNoRootNoDisplayAndTouchNothing) {
   }
 }
 
-// The calls of programs that change something: everything but the disk listing.
+// The calls of programs that change something: everything but the disk listing and wipefs told
+// to act on nothing.
 std::vector<std::vector<std::string>> writing_calls(const Outcome& r) {
   std::vector<std::vector<std::string>> found;
-  for (const auto& c : r.calls)
-    if (c[0] != "lsblk") found.push_back(c);
+  for (const auto& c : r.calls) {
+    const bool no_act = c[0] == "wipefs" && std::find(c.begin(), c.end(), "--no-act") != c.end();
+    if (c[0] != "lsblk" && !no_act) found.push_back(c);
+  }
   return found;
 }
 
@@ -626,10 +630,17 @@ TEST_F(Unattended, DryRunPrintsThePlanForBothBootModesAndRunsNothingThatWrites) 
     SCOPED_TRACE(uefi ? "UEFI" : "Legacy BIOS");
     fs::remove_all(work_ + "/log");
     if (uefi) cfg("uefi", "");
+    // The disk was a live stick: what wipefs would erase is in the plan, as a real run logs it.
+    cfg("wipefs.stdout",
+        "/dev/qvnvme7n1: 5 bytes were erased at offset 0x00008001 (iso9660): 43 44 30 30 31\n"
+        "/dev/qvnvme7n1: 2 bytes were erased at offset 0x000001fe (PMBR): 55 aa\n");
     Outcome r = run({"--dry-run", "--password", "s3cret-Pass", "--hostname", "ann-pc"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out,
-                HasSubstr("Disk: /dev/qvnvme7n1 (Fast NVMe, 465.7 GB), erased completely\n"));
+    EXPECT_THAT(r.out, HasSubstr("Disk: /dev/qvnvme7n1 (Fast NVMe, 465.7 GB), erased completely\n"
+                                 "Would wipe iso9660 signature at offset 0x8001 on /dev/qvnvme7n1\n"
+                                 "Would wipe PMBR signature at offset 0x1fe on /dev/qvnvme7n1\n"));
+    EXPECT_THAT(r.calls_of("wipefs"),
+                ElementsAre(ElementsAre("wipefs", "--all", "--no-act", "/dev/qvnvme7n1")));
     EXPECT_THAT(r.out, HasSubstr(uefi ? "Boot mode: UEFI\n" : "Boot mode: Legacy BIOS\n"));
     EXPECT_THAT(r.out, HasSubstr(uefi ? "  /dev/qvnvme7n1p1  EFI: 512 MiB, EFI system; vfat"
                                       : "  /dev/qvnvme7n1p1  bios_boot: 1 MiB, BIOS boot"));

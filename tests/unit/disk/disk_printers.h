@@ -6,6 +6,7 @@
 
 #include "disk/disk.h"
 #include "disk/partition.h"
+#include "disk/signatures.h"
 
 namespace qv {
 
@@ -17,6 +18,10 @@ inline void PrintTo(const DiskPartition& p, std::ostream* os) {
   *os << "{" << p.path << " size=" << p.size << " fstype=" << printable(p.fstype)
       << " label=" << printable(p.label) << " mountpoint=" << printable(p.mountpoint)
       << " uuid=" << printable(p.uuid) << "}";
+}
+
+inline void PrintTo(const Signature& s, std::ostream* os) {
+  *os << "{" << s.type << " at " << s.offset << " on " << s.device << "}";
 }
 
 inline void PrintTo(const Disk& d, std::ostream* os) {

@@ -113,15 +113,22 @@ std::vector<LayoutCase> layout_cases() {
        8 * kGiB,
        bios + "size=819M" + swap_type + root,
        {"/dev/sda3", std::nullopt, "/dev/sda2"},
-       {{"mkswap", "-L", "swap", "/dev/sda2"}, {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/sda3"}},
+       {{"wipefs", "--all", "/dev/sda1"},
+        {"wipefs", "--all", "/dev/sda2"},
+        {"mkswap", "-L", "swap", "/dev/sda2"},
+        {"wipefs", "--all", "/dev/sda3"},
+        {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/sda3"}},
        R"(root=/dev/sda3, efi=None, swap=Some("/dev/sda2"))"},
       {true,
        "/dev/sda",
        100 * kGiB,
        efi + "size=4096M" + swap_type + root,
        {"/dev/sda3", "/dev/sda1", "/dev/sda2"},
-       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/sda1"},
+       {{"wipefs", "--all", "/dev/sda1"},
+        {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/sda1"},
+        {"wipefs", "--all", "/dev/sda2"},
         {"mkswap", "-L", "swap", "/dev/sda2"},
+        {"wipefs", "--all", "/dev/sda3"},
         {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/sda3"}},
        R"(root=/dev/sda3, efi=Some("/dev/sda1"), swap=Some("/dev/sda2"))"},
       {false,
@@ -129,7 +136,10 @@ std::vector<LayoutCase> layout_cases() {
        40 * kGiB,
        bios + "size=4096M" + swap_type + root,
        {"/dev/nvme0n1p3", std::nullopt, "/dev/nvme0n1p2"},
-       {{"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
+       {{"wipefs", "--all", "/dev/nvme0n1p1"},
+        {"wipefs", "--all", "/dev/nvme0n1p2"},
+        {"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
+        {"wipefs", "--all", "/dev/nvme0n1p3"},
         {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/nvme0n1p3"}},
        R"(root=/dev/nvme0n1p3, efi=None, swap=Some("/dev/nvme0n1p2"))"},
       {true,
@@ -137,8 +147,11 @@ std::vector<LayoutCase> layout_cases() {
        16 * kGiB,
        efi + "size=1638M" + swap_type + root,
        {"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"},
-       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/nvme0n1p1"},
+       {{"wipefs", "--all", "/dev/nvme0n1p1"},
+        {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/nvme0n1p1"},
+        {"wipefs", "--all", "/dev/nvme0n1p2"},
         {"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
+        {"wipefs", "--all", "/dev/nvme0n1p3"},
         {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/nvme0n1p3"}},
        R"(root=/dev/nvme0n1p3, efi=Some("/dev/nvme0n1p1"), swap=Some("/dev/nvme0n1p2"))"},
       {true,
@@ -146,8 +159,11 @@ std::vector<LayoutCase> layout_cases() {
        20 * kMiB,
        efi + "size=2M" + swap_type + root,
        {"/dev/mmcblk0p3", "/dev/mmcblk0p1", "/dev/mmcblk0p2"},
-       {{"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/mmcblk0p1"},
+       {{"wipefs", "--all", "/dev/mmcblk0p1"},
+        {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/mmcblk0p1"},
+        {"wipefs", "--all", "/dev/mmcblk0p2"},
         {"mkswap", "-L", "swap", "/dev/mmcblk0p2"},
+        {"wipefs", "--all", "/dev/mmcblk0p3"},
         {"mkfs.ext4", "-F", "-L", "quenvora", "/dev/mmcblk0p3"}},
        R"(root=/dev/mmcblk0p3, efi=Some("/dev/mmcblk0p1"), swap=Some("/dev/mmcblk0p2"))"},
   };
@@ -169,11 +185,16 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     ASSERT_TRUE(layout.has_value()) << layout.error();
     EXPECT_EQ(*layout, c.layout);
 
-    Argvs expected = {kLsblk, {"sfdisk", "--force", c.disk}, {"partprobe", c.disk}};
+    // The old partition and then the whole disk are wiped before sfdisk writes.
+    Argvs expected = {kLsblk,
+                      {"wipefs", "--all", c.disk + "9"},
+                      {"wipefs", "--all", c.disk},
+                      {"sfdisk", "--force", c.disk},
+                      {"partprobe", c.disk}};
     expected.insert(expected.end(), c.formats.begin(), c.formats.end());
     EXPECT_EQ(argvs(), expected);
-    ASSERT_GE(runner.calls.size(), 2u);
-    EXPECT_EQ(runner.calls[1].input, c.script);
+    ASSERT_GE(runner.calls.size(), 4u);
+    EXPECT_EQ(runner.calls[3].input, c.script);
     for (const auto& call : runner.calls) EXPECT_TRUE(call.captured) << call.argv[0];
     EXPECT_THAT(sleeps, ElementsAre(milliseconds(2000)));
     // The kernel was asked for the disk's node below the live root.
@@ -226,7 +247,7 @@ TEST_F(PartitionDiskTest, ADiskTheKernelHoldsIsNotWritten) {
   testing::clear_log();
   open_error = ENOENT;
   EXPECT_TRUE(run("/dev/sda").has_value());
-  EXPECT_EQ(argvs().at(1), (std::vector<std::string>{"sfdisk", "--force", "/dev/sda"}));
+  EXPECT_EQ(argvs().at(3), (std::vector<std::string>{"sfdisk", "--force", "/dev/sda"}));
   EXPECT_THAT(testing::logged_lines(),
               ::testing::Contains(
                   "[WARN] Could not check that /dev/sda is free: No such file or directory"));
@@ -294,9 +315,11 @@ TEST_F(PartitionDiskTest, DiskLookedUpInSysfsWhenLsblkIsMissing) {
   listed_size = 8 * kGiB;
   auto layout = run("/dev/sdq");
   ASSERT_TRUE(layout.has_value()) << layout.error();
-  ASSERT_GE(runner.calls.size(), 2u);
-  EXPECT_EQ(runner.calls[1].argv, (std::vector<std::string>{"sfdisk", "--force", "/dev/sdq"}));
-  EXPECT_THAT(*runner.calls[1].input, ::testing::HasSubstr("size=819M,"));
+  // /sys/block names no partitions here: the whole disk alone is wiped.
+  ASSERT_GE(runner.calls.size(), 3u);
+  EXPECT_EQ(runner.calls[1].argv, (std::vector<std::string>{"wipefs", "--all", "/dev/sdq"}));
+  EXPECT_EQ(runner.calls[2].argv, (std::vector<std::string>{"sfdisk", "--force", "/dev/sdq"}));
+  EXPECT_THAT(*runner.calls[2].input, ::testing::HasSubstr("size=819M,"));
 }
 
 TEST_F(PartitionDiskTest, SfdiskFailuresStopBeforeAnythingElse) {
@@ -324,12 +347,76 @@ TEST_F(PartitionDiskTest, SfdiskFailuresStopBeforeAnythingElse) {
     auto layout = run("/dev/sda");
     ASSERT_FALSE(layout.has_value());
     EXPECT_EQ(layout.error(), error);
-    EXPECT_EQ(argvs(), (Argvs{kLsblk, {"sfdisk", "--force", "/dev/sda"}}));
+    EXPECT_EQ(argvs(), (Argvs{kLsblk,
+                              {"wipefs", "--all", "/dev/sda9"},
+                              {"wipefs", "--all", "/dev/sda"},
+                              {"sfdisk", "--force", "/dev/sda"}}));
     EXPECT_THAT(sleeps, IsEmpty());
     EXPECT_THAT(error_lines(), IsEmpty());  // the caller logs the error it gets
     for (const auto& line : testing::logged_lines())
       EXPECT_FALSE(line.starts_with("[INFO] sfdisk output"));
   }
+}
+
+// A former live stick: its old partition and the whole disk are wiped and each signature logged
+// before sfdisk writes; sfdisk's own warnings are logged; a new partition is wiped before mkfs.
+TEST_F(PartitionDiskTest, WhatTheDiskHeldIsWipedAndLoggedBeforeTheTable) {
+  lsblk_lists("sdb", 8 * kGiB);
+  runner.script_output("wipefs",
+                       "/dev/sdb9: 2 bytes were erased at offset 0x00000036 (vfat): 46\n");
+  runner.script_output("wipefs",
+                       "/dev/sdb: 5 bytes were erased at offset 0x00008001 (iso9660): 43 44\n"
+                       "/dev/sdb: 2 bytes were erased at offset 0x000001fe (PMBR): 55 aa\n");
+  runner.script_output("sfdisk", "The partition table has been altered.\n", 0,
+                       "The device contains 'iso9660' signature and it may remain on the "
+                       "device.\n");
+  runner.script_output("wipefs", "");  // partition 1
+  runner.script_output("wipefs",
+                       "/dev/sdb2: 8 bytes were erased at offset 0x1fff0000 (zfs_member): 0c\n");
+  ASSERT_TRUE(run("/dev/sdb").has_value());
+
+  std::vector<std::string> order;
+  for (const auto& c : runner.calls) order.push_back(c.argv[0] + " " + c.argv.back());
+  EXPECT_THAT(order,
+              ElementsAre("lsblk NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID",
+                          "wipefs /dev/sdb9", "wipefs /dev/sdb", "sfdisk /dev/sdb",
+                          "partprobe /dev/sdb", "wipefs /dev/sdb1", "wipefs /dev/sdb2",
+                          "mkswap /dev/sdb2", "wipefs /dev/sdb3", "mkfs.ext4 /dev/sdb3"));
+  std::vector<std::string> told;
+  for (const auto& line : testing::logged_lines())
+    if (line.find("ipe") != std::string::npos || line.starts_with("[WARN]") ||
+        line.starts_with("[INFO] sfdisk output"))
+      told.push_back(line);
+  EXPECT_THAT(told,
+              ElementsAre("[INFO] Wiped vfat signature at offset 0x36 on /dev/sdb9",
+                          "[INFO] Wiped iso9660 signature at offset 0x8001 on /dev/sdb",
+                          "[INFO] Wiped PMBR signature at offset 0x1fe on /dev/sdb",
+                          "[INFO] sfdisk output: The partition table has been altered.",
+                          "[WARN] sfdisk: The device contains 'iso9660' signature and it may "
+                          "remain on the device.",
+                          "[INFO] Wiped zfs_member signature at offset 0x1fff0000 on /dev/sdb2"));
+}
+
+TEST_F(PartitionDiskTest, AWipeThatFailsStopsWhatFollows) {
+  lsblk_lists("sdb", 8 * kGiB);
+  runner.script_output("wipefs", "");
+  runner.script_output("wipefs", "", 1, "wipefs: error: /dev/sdb: probing initialization failed\n");
+  auto before_table = run("/dev/sdb");
+  ASSERT_FALSE(before_table.has_value());
+  EXPECT_EQ(before_table.error(),
+            "wipefs failed on /dev/sdb (exit exit status: 1): wipefs: error: /dev/sdb: probing "
+            "initialization failed");
+  EXPECT_THAT(runner.calls_of("sfdisk"), IsEmpty());
+
+  runner = testing::FakeRunner();
+  lsblk_lists("sdb", 8 * kGiB);
+  for (int i = 0; i < 3; ++i) runner.script_output("wipefs", "");
+  runner.script_missing("wipefs");  // partition 2
+  auto before_swap = run("/dev/sdb");
+  ASSERT_FALSE(before_swap.has_value());
+  EXPECT_EQ(before_swap.error(), "Failed to execute wipefs: No such file or directory");
+  EXPECT_THAT(runner.calls_of("sfdisk"), ::testing::SizeIs(1));
+  EXPECT_THAT(runner.calls_of("mkswap"), IsEmpty());
 }
 
 TEST_F(PartitionDiskTest, PartprobeOutcomeIsIgnored) {

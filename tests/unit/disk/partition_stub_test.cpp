@@ -22,7 +22,7 @@ class PartitionStubTest : public ::testing::Test {
     stub(
         "lsblk",
         R"(printf '{"blockdevices": [{"name": "qvtest0", "size": 8589934592, "type": "disk"}]}\n')");
-    for (const char* tool : {"partprobe", "mkfs.vfat", "mkswap", "mkfs.ext4"})
+    for (const char* tool : {"wipefs", "partprobe", "mkfs.vfat", "mkswap", "mkfs.ext4"})
       stub(tool, "echo \"$0 $*\" >> \"" + dir / "ran" + "\"");
     ::setenv("PATH", (dir / "bin:/usr/bin:/bin").c_str(), 1);
   }
@@ -63,7 +63,8 @@ TEST_F(PartitionStubTest, SfdiskExitingOneReportsItsStatusAndError) {
       "directory");
   EXPECT_EQ(testing::slurp(dir / "script"), kBiosScript);
   EXPECT_EQ(testing::slurp(dir / "args"), "--force /dev/qvtest0\n");
-  EXPECT_EQ(testing::slurp(dir / "ran"), "");  // nothing after sfdisk
+  // The disk's past was wiped first; nothing ran after sfdisk.
+  EXPECT_EQ(testing::slurp(dir / "ran"), dir / "bin/wipefs --all /dev/qvtest0\n");
 }
 
 TEST_F(PartitionStubTest, SuccessfulRunDeliversTheScriptAndFormats) {
@@ -72,9 +73,12 @@ TEST_F(PartitionStubTest, SuccessfulRunDeliversTheScriptAndFormats) {
   ASSERT_TRUE(layout.has_value()) << layout.error();
   EXPECT_EQ(*layout, (PartitionLayout{"/dev/qvtest0p3", std::nullopt, "/dev/qvtest0p2"}));
   EXPECT_EQ(testing::slurp(dir / "script"), kBiosScript);
-  EXPECT_EQ(testing::slurp(dir / "ran"), dir / "bin/partprobe /dev/qvtest0\n" +
-                                             dir / "bin/mkswap -L swap /dev/qvtest0p2\n" +
-                                             dir / "bin/mkfs.ext4 -F -L quenvora /dev/qvtest0p3\n");
+  EXPECT_EQ(
+      testing::slurp(dir / "ran"),
+      dir / "bin/wipefs --all /dev/qvtest0\n" + dir / "bin/partprobe /dev/qvtest0\n" +
+          dir / "bin/wipefs --all /dev/qvtest0p1\n" + dir / "bin/wipefs --all /dev/qvtest0p2\n" +
+          dir / "bin/mkswap -L swap /dev/qvtest0p2\n" + dir / "bin/wipefs --all /dev/qvtest0p3\n" +
+          dir / "bin/mkfs.ext4 -F -L quenvora /dev/qvtest0p3\n");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(DryRunPlan, LegacyBiosTableAndGrubOntoTheDisk) {
   EXPECT_EQ(qv::dry_run_plan_text(plan(qv::BootMode::LegacyBios)),
             "Dry run: nothing was written. A real run would do this:\n"
             "Disk: /dev/nvme0n1 (Fast NVMe, 465.7 GB), erased completely\n"
+            "Old signatures: none found\n"
             "Boot mode: Legacy BIOS\n"
             "Partition table: GPT\n"
             "  /dev/nvme0n1p1  bios_boot: 1 MiB, BIOS boot; no file system (GRUB's core image)\n"
@@ -65,6 +66,11 @@ TEST(DryRunPlan, UefiHasTheEfiPartitionAndASmallDiskASmallerSwap) {
   p.disk.path = "/dev/sdb";
   p.disk.model = "Stick\nforged line";
   p.disk.size = 8004829184;
+  // A former live stick: the ISO's signatures on the disk, a FAT image in its second partition.
+  p.signatures = {{"/dev/sdb2", 0x36, "vfat"},
+                  {"/dev/sdb", 0x8001, "iso9660"},
+                  {"/dev/sdb", 0x1fe, "PMBR"},
+                  {"/dev/sdb\nforged", 0x0, "mac"}};
   const std::string text = qv::dry_run_plan_text(p);
   EXPECT_THAT(text, ::testing::HasSubstr("Boot mode: UEFI\n"));
   EXPECT_THAT(text, ::testing::HasSubstr(
@@ -75,6 +81,14 @@ TEST(DryRunPlan, UefiHasTheEfiPartitionAndASmallDiskASmallerSwap) {
   EXPECT_THAT(text, ::testing::HasSubstr(
                         "Boot loader: grub-install --target=x86_64-efi --removable, into the EFI "
                         "partition\n"));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr("erased completely\n"
+                                   "Would wipe vfat signature at offset 0x36 on /dev/sdb2\n"
+                                   "Would wipe iso9660 signature at offset 0x8001 on /dev/sdb\n"
+                                   "Would wipe PMBR signature at offset 0x1fe on /dev/sdb\n"
+                                   "Would wipe mac signature at offset 0x0 on /dev/sdb\\nforged\n"
+                                   "Boot mode: UEFI\n"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Old signatures: none found")));
   // A model cannot add a line of its own.
   EXPECT_THAT(text, ::testing::HasSubstr("Disk: /dev/sdb (Stick\\nforged line, 7.5 GB)"));
 }
