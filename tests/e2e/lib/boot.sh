@@ -145,16 +145,21 @@ wait_stage2() {
   return "$rc"
 }
 
-# Starts DIR/target.img alone on another interface, to runit stage 2 only: the disk must boot
+# Starts DIR/target.img on another interface, to runit stage 2 only: the disk must boot
 # wherever it is moved. With REBOOT 1 the user then logs in on console 2 and types `sudo reboot`:
-# runit's stage 3 restarts the machine, which must come back to the log-in.
-# Usage: cross_boot DIR FIRMWARE INTERFACE [REBOOT]   (adds to problems and to cross_boot_figures)
+# runit's stage 3 restarts the machine, which must come back to the log-in. With EARLIER (before
+# or after), DIR/earlier.img, a disk with an earlier Quenvora, is attached on the same interface
+# before or after it: the system must still find its own root (by UUID), whichever disk the
+# kernel names first.
+# Usage: cross_boot DIR FIRMWARE INTERFACE [REBOOT] [EARLIER]   (adds to problems and to
+# cross_boot_figures)
 cross_boot() {
-  local dir=$1 firmware=$2 iface=$3 reboot=${4:-0} name=cross-$3 main=$grub_to_stage2
-  QV_REBOOTS=$reboot start_installed "$dir" "$firmware" "$iface" "$name"
+  local dir=$1 firmware=$2 iface=$3 reboot=${4:-0} earlier=${5:-} name=cross-$3 main=$grub_to_stage2
+  local what="installed disk on $iface${earlier:+ (an earlier Quenvora attached $earlier it)}"
+  QV_REBOOTS=$reboot start_installed "$dir" "$firmware" "$iface" "$name" "$earlier"
   local pid=$qemu_pid
-  wait_stage2 "$dir" "$name" "$pid" "installed disk on $iface" &&
-    cross_boot_figures+="$iface ${grub_to_stage2} s from GRUB to runit stage 2; " &&
+  wait_stage2 "$dir" "$name" "$pid" "$what" &&
+    cross_boot_figures+="$iface${earlier:+ (earlier Quenvora $earlier it)} ${grub_to_stage2} s from GRUB to runit stage 2; " &&
     [ "$reboot" = 1 ] && reboot_from_console "$dir" "$name" "$pid" "$firmware"
   grub_to_stage2=$main
   stop_vm "$pid"

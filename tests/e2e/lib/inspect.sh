@@ -27,8 +27,19 @@ part_offset() {
   partition_table "$1" | awk -v n="$2" '$1 == n { print $2 * 512 }'
 }
 
+# Byte offset and size of partition N of an image, on one line.
+part_bounds() {
+  partition_table "$1" | awk -v n="$2" '$1 == n { print $2 * 512, $3 * 512 }'
+}
+
+# The UUID of the file system of partition N, probed within the partition's bounds: without a
+# size blkid probes to the end of the image, and a signature there (a RAID superblock, a ZFS
+# label) hides the file system. Usage: part_uuid IMAGE N
 part_uuid() {
-  blkid -p -O "$(part_offset "$1" "$2")" -s UUID -o value "$1" 2>/dev/null
+  local offset size
+  read -r offset size < <(part_bounds "$1" "$2")
+  [ -n "$offset" ] || return 1
+  blkid -p -O "$offset" -S "$size" -s UUID -o value "$1" 2>/dev/null
 }
 
 # Runs one debugfs request on the root filesystem (partition 3) of an image.
@@ -48,6 +59,7 @@ inspect_target() {
   local out root_uuid swap_uuid efi_uuid=
   out=$(dirname "$img")
   check_partition_types "$img" "$firmware"
+  check_signatures "$img" "$firmware"
   e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$out/e2fsck.txt" 2>&1 ||
     problem "e2fsck -fn reports errors on the root filesystem"
   root_uuid=$(part_uuid "$img" 3)

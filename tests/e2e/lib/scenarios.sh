@@ -23,20 +23,26 @@
 #             incomplete"); refused (status 1 before anything is written to the disk)
 #   fault     "-", or the sectors of the target where every write fails (QEMU's blkdebug), as a
 #             disk with bad sectors has them
+#   past      what the target holds before the installation, made on the host (tests/e2e/lib/
+#             past.sh): "-" nothing; live-iso the run's live ISO written with dd (a former live
+#             stick); zfs-md an old ZFS label near its end and an md 0.90 RAID superblock
+#   earlier   1: on the cross starts a second disk with an earlier Quenvora (same layout and
+#             labels, other UUIDs) is attached beside the installed one on the same interface,
+#             before it on the first start, after it on the next, and so on
 # fail: on a 4 GiB disk in Legacy BIOS mode the root partition starts at 411 MiB (1 MiB gap,
 # 1 MiB BIOS boot, 409 MiB swap). ext4 places /usr in one of its two 2 GiB flex groups and fills
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name    firmware size target      live cross                      reboot dm gui baseline first disk outcome fault
-bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 1      0  0   1        0     1    success -
-uefi      uefi     4G   nvme        usb  -                          0      0  0   0        0     0    success -
-dm        bios     4G   usb         cd   -                          0      1  0   0        0     1    success -
-fail      bios     4G   nvme        cd   -                          0      0  0   0        0     1    failure $FAIL_SECTORS
-small     bios     320M nvme        cd   -                          0      0  0   0        0     1    refused -
-gui       uefi     4G   sata        cd   -                          0      0  1   0        0     1    success -
-gui-uefi  uefi     4G   nvme        usb  -                          0      0  1   0        0     1    success -
-reinstall bios     4G   virtio-scsi cd   -                          0      0  0   0        1     1    success -
+# name    firmware size target      live cross                      reboot dm gui baseline first disk outcome fault past     earlier
+bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 1      0  0   1        0     1    success -        live-iso 1
+uefi      uefi     4G   nvme        usb  -                          0      0  0   0        0     0    success -        zfs-md   0
+dm        bios     4G   usb         cd   -                          0      1  0   0        0     1    success -        -        0
+fail      bios     4G   nvme        cd   -                          0      0  0   0        0     1    failure $FAIL_SECTORS -        0
+small     bios     320M nvme        cd   -                          0      0  0   0        0     1    refused -        -        0
+gui       uefi     4G   sata        cd   -                          0      0  1   0        0     1    success -        -        0
+gui-uefi  uefi     4G   nvme        usb  -                          0      0  1   0        0     1    success -        -        0
+reinstall bios     4G   virtio-scsi cd   -                          0      0  0   0        1     1    success -        -        0
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"

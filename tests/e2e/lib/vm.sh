@@ -147,17 +147,21 @@ start_live() {
   live_started=$SECONDS
 }
 
-# The installed disk alone, with a monitor socket for keys and screenshots.
-# Usage: start_installed DIR FIRMWARE INTERFACE [NAME]  (writes NAME-ttyS0.log, NAME-ttyS1.log,
-# mon.sock; NAME is boot unless given)
+# The installed disk alone (or, with EARLIER before or after, beside DIR/earlier.img on the same
+# interface, attached before or after it; the installed disk stays first in the boot order), with
+# a monitor socket for keys and screenshots.
+# Usage: start_installed DIR FIRMWARE INTERFACE [NAME] [EARLIER]  (writes NAME-ttyS0.log,
+# NAME-ttyS1.log, mon.sock; NAME is boot unless given)
 start_installed() {
-  local dir=$1 firmware=$2 iface=$3 name=${4:-boot}
+  local dir=$1 firmware=$2 iface=$3 name=${4:-boot} earlier=${5:-}
   machine_args "$firmware" "$dir/vars-$name.fd"
   [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-$name.fd"
   rm -f "$dir/mon.sock"
   qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
     -serial "file:$dir/$name-ttyS0.log" -serial "file:$dir/$name-ttyS1.log")
+  [ "$earlier" = before ] && attach_disk "$iface" e "$dir/earlier.img" e0
   attach_disk "$iface" t "$dir/target.img" t0 1
+  [ "$earlier" = after ] && attach_disk "$iface" e "$dir/earlier.img" e0
   : >"$dir/$name-ttyS0.log"
   : >"$dir/$name-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/$name-qemu.cmd"
