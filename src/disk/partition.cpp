@@ -124,6 +124,8 @@ std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, c
   // a former live stick would stay an ISO, an old RAID member would be assembled again.
   if (auto wiped = wipe_disk_past(runner, *disk, WipeMode::Wipe); !wiped)
     return std::unexpected(wiped.error());
+  if (auto cleared = clear_disk_ends(runner, *disk); !cleared)
+    return std::unexpected(cleared.error());
   if (auto table = write_partition_table(runner, disk_path, script); !table)
     return std::unexpected(table.error());
 

@@ -20,11 +20,13 @@ struct PartitionLayout {
 // and go while a person reads a summary, so right before anything is written the disk is listed
 // again and must still be there with the same size, model and serial, and still be eligible; then
 // the kernel must let the disk be opened exclusively. What the disk held (disk/signatures.h) is
-// wiped before sfdisk writes the table, and each new partition before it is formatted.
+// wiped before sfdisk writes the table (the disk's first and last MiB zeroed too), and each new
+// partition before it is formatted.
 // Error texts: "Disk not found: {}", "Disk changed since it was listed: {}",
 // "Disk not eligible: {}", "Disk in use: {}", "Failed to execute wipefs: {}", "wipefs failed on
-// {} (exit {}): {}", "Failed to execute sfdisk: {}", "sfdisk wait failed: {}", "sfdisk failed
-// (exit {}): {}", "Failed to format {EFI,swap,root} partition {}".
+// {} (exit {}): {}", "Failed to execute dd: {}", "dd failed on {} (exit {}): {}", "Failed to
+// execute sfdisk: {}", "sfdisk wait failed: {}", "sfdisk failed (exit {}): {}", "Failed to format
+// {EFI,swap,root} partition {}".
 std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen,
                                                            const Host& host = production_host());
 

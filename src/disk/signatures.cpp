@@ -93,4 +93,32 @@ std::expected<std::vector<Signature>, std::string> wipe_disk_past(CommandRunner&
   return all;
 }
 
+std::expected<void, std::string> clear_disk_ends(CommandRunner& runner, const Disk& disk) {
+  constexpr std::uint64_t kMiB = 1048576;
+  // conv=fsync: the zeros are on the disk before sfdisk reads it; notrunc for a disk image.
+  std::vector<std::vector<std::string>> writes = {{"dd", "if=/dev/zero", "of=" + disk.path, "bs=1M",
+                                                   "count=1", "conv=notrunc,fsync", "status=none"}};
+  if (disk.size >= 2 * kMiB)
+    writes.push_back({"dd", "if=/dev/zero", "of=" + disk.path, "bs=1M", "count=1",
+                      fmt::format("seek={}", disk.size - kMiB), "oflag=seek_bytes",
+                      "conv=notrunc,fsync", "status=none"});
+  for (const auto& argv : writes) {
+    auto result = runner.run_output(argv);
+    if (!result) {
+      if (result.error().kind == RunError::Kind::Start)
+        return std::unexpected(fmt::format("Failed to execute dd: {}", result.error().message));
+      return std::unexpected(fmt::format("dd wait failed: {}", result.error().message));
+    }
+    if (!result->status.success())
+      return std::unexpected(fmt::format("dd failed on {} (exit {}): {}", disk.path,
+                                         exit_status_text(result->status),
+                                         lossy_trimmed(result->err)));
+  }
+  log_message("INFO", escape_controls(fmt::format(
+                          "Cleared the first and last MiB of {} (old labels outside the new "
+                          "partitions)",
+                          disk.path)));
+  return {};
+}
+
 }  // namespace qv

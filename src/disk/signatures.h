@@ -44,4 +44,11 @@ std::expected<std::vector<Signature>, std::string> wipe_signatures(CommandRunner
 std::expected<std::vector<Signature>, std::string> wipe_disk_past(CommandRunner& runner,
                                                                   const Disk& disk, WipeMode mode);
 
+// Writes zeros over the disk's first and last MiB (only the first when the disk is smaller than
+// two), where the new table leaves gaps. wipefs erases a ZFS label's uberblocks only until
+// libblkid stops seeing it, and leaves the label's pool description; ZFS keeps two labels in
+// each of these places. Logged at "INFO". Errors: "Failed to execute dd: {}", "dd failed on {}
+// (exit {}): {}".
+std::expected<void, std::string> clear_disk_ends(CommandRunner& runner, const Disk& disk);
+
 }  // namespace qv

@@ -3,6 +3,9 @@
 
 Usage: past.py zfs-md IMAGE        an old ZFS label near the disk's end and an md 0.90 superblock
        past.py swap IMAGE OFFSET   a swap signature labelled "swap" at OFFSET (a partition's start)
+       past.py leftovers IMAGE     prints how many ZFS uberblocks and md 0.90 superblocks the
+                                   image's first and last MiB still hold, at the places they go
+                                   (libblkid stops seeing a ZFS label with fewer than four)
 
 Byte offsets only, so the same image serves a disk of 512- or 4096-byte sectors.
 """
@@ -52,11 +55,27 @@ def swap(image, offset):
     write_at(image, offset + page - 10, b"SWAPSPACE2")
 
 
+def leftovers(image, size):
+    found = 0
+    with open(image, "rb") as f:
+        for start in sorted({0, max(0, size - 1024 * KIB)}):
+            f.seek(start)
+            area = f.read(1024 * KIB)
+            for off in range(0, len(area) - 8 + 1, KIB):
+                if struct.unpack_from("<Q", area, off)[0] == UBERBLOCK_MAGIC:
+                    found += 1
+                if off % (64 * KIB) == 0 and struct.unpack_from("<I", area, off)[0] == MD_MAGIC:
+                    found += 1
+    print(found)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "zfs-md":
         size = os.path.getsize(argv[2])
         zfs_label(argv[2], size)
         md090(argv[2], size)
+    elif len(argv) == 3 and argv[1] == "leftovers":
+        leftovers(argv[2], os.path.getsize(argv[2]))
     elif len(argv) == 4 and argv[1] == "swap":
         swap(argv[2], int(argv[3]))
     else:

@@ -73,7 +73,8 @@ make_earlier_quenvora() {
 # The installed disk holds the new table and the file systems of the plan and nothing else: the
 # whole disk shows only the GPT (with its protective MBR), and each partition, probed within its
 # own bounds, only its own file system (none on the BIOS boot partition) with no second one,
-# RAID superblock or partition table inside it.
+# RAID superblock or partition table inside it; and the disk's first and last MiB hold no ZFS
+# uberblock or md superblock, not even the few libblkid no longer reports.
 # Usage: check_signatures IMAGE FIRMWARE   (adds to `problems`)
 check_signatures() {
   local img=$1 firmware=$2 found t n want offset size probe rc
@@ -81,6 +82,8 @@ check_signatures() {
   for t in $found; do
     case $t in gpt | PMBR) ;; *) problem "the installed disk still shows a $t signature (wipefs: $found)" ;; esac
   done
+  t=$(python3 "$E2E_DIR/past.py" leftovers "$img")
+  [ "$t" = 0 ] || problem "the installed disk's ends still hold $t ZFS uberblocks or md superblocks"
   for n in $(partition_table "$img" | awk '{ print $1 }'); do
     case $n in
       1) want=$([ "$firmware" = uefi ] && echo vfat) ;;

@@ -26,10 +26,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kStubs[] = {"lsblk",   "sfdisk", "partprobe", "mkfs.ext4",    "mkfs.vfat",
-                                  "mkswap",  "mount",  "umount",    "swapon",       "swapoff",
-                                  "blkid",   "rsync",  "ldd",       "grub-install", "sync",
-                                  "openssl", "reboot", "wipefs"};
+constexpr const char* kStubs[] = {
+    "lsblk",  "sfdisk",  "partprobe", "mkfs.ext4", "mkfs.vfat", "mkswap", "mount",
+    "umount", "swapon",  "swapoff",   "blkid",     "rsync",     "ldd",    "grub-install",
+    "sync",   "openssl", "reboot",    "wipefs",    "dd"};
 
 // Two fixed NVMe disks behind a removable USB stick; none of these devices exists here.
 constexpr const char* kLsblk = R"({"blockdevices": [

@@ -185,16 +185,22 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     ASSERT_TRUE(layout.has_value()) << layout.error();
     EXPECT_EQ(*layout, c.layout);
 
-    // The old partition and then the whole disk are wiped before sfdisk writes.
+    // The old partition and then the whole disk are wiped, and the disk's ends zeroed, before
+    // sfdisk writes.
     Argvs expected = {kLsblk,
                       {"wipefs", "--all", c.disk + "9"},
                       {"wipefs", "--all", c.disk},
+                      {"dd", "if=/dev/zero", "of=" + c.disk, "bs=1M", "count=1",
+                       "conv=notrunc,fsync", "status=none"},
+                      {"dd", "if=/dev/zero", "of=" + c.disk, "bs=1M", "count=1",
+                       fmt::format("seek={}", c.size - kMiB), "oflag=seek_bytes",
+                       "conv=notrunc,fsync", "status=none"},
                       {"sfdisk", "--force", c.disk},
                       {"partprobe", c.disk}};
     expected.insert(expected.end(), c.formats.begin(), c.formats.end());
     EXPECT_EQ(argvs(), expected);
-    ASSERT_GE(runner.calls.size(), 4u);
-    EXPECT_EQ(runner.calls[3].input, c.script);
+    ASSERT_GE(runner.calls.size(), 6u);
+    EXPECT_EQ(runner.calls[5].input, c.script);
     for (const auto& call : runner.calls) EXPECT_TRUE(call.captured) << call.argv[0];
     EXPECT_THAT(sleeps, ElementsAre(milliseconds(2000)));
     // The kernel was asked for the disk's node below the live root.
@@ -208,6 +214,9 @@ TEST_F(PartitionDiskTest, ScriptProgramsLogAndLayoutPerBootModeAndDisk) {
     for (size_t start = 0, nl; (nl = c.script.find('\n', start)) != std::string::npos;
          start = nl + 1)
       lines.push_back("[INFO]   " + c.script.substr(start, nl - start));
+    lines.push_back(fmt::format(
+        "[INFO] Cleared the first and last MiB of {} (old labels outside the new partitions)",
+        c.disk));
     lines.push_back("[INFO] sfdisk output: The partition table has been altered.");
     lines.push_back("[INFO] Partitioning complete: " + c.complete);
     EXPECT_THAT(testing::logged_lines(), ElementsAreArray(lines));
@@ -247,7 +256,7 @@ TEST_F(PartitionDiskTest, ADiskTheKernelHoldsIsNotWritten) {
   testing::clear_log();
   open_error = ENOENT;
   EXPECT_TRUE(run("/dev/sda").has_value());
-  EXPECT_EQ(argvs().at(3), (std::vector<std::string>{"sfdisk", "--force", "/dev/sda"}));
+  EXPECT_EQ(argvs().at(5), (std::vector<std::string>{"sfdisk", "--force", "/dev/sda"}));
   EXPECT_THAT(testing::logged_lines(),
               ::testing::Contains(
                   "[WARN] Could not check that /dev/sda is free: No such file or directory"));
@@ -316,10 +325,10 @@ TEST_F(PartitionDiskTest, DiskLookedUpInSysfsWhenLsblkIsMissing) {
   auto layout = run("/dev/sdq");
   ASSERT_TRUE(layout.has_value()) << layout.error();
   // /sys/block names no partitions here: the whole disk alone is wiped.
-  ASSERT_GE(runner.calls.size(), 3u);
+  ASSERT_GE(runner.calls.size(), 5u);
   EXPECT_EQ(runner.calls[1].argv, (std::vector<std::string>{"wipefs", "--all", "/dev/sdq"}));
-  EXPECT_EQ(runner.calls[2].argv, (std::vector<std::string>{"sfdisk", "--force", "/dev/sdq"}));
-  EXPECT_THAT(*runner.calls[2].input, ::testing::HasSubstr("size=819M,"));
+  EXPECT_EQ(runner.calls[4].argv, (std::vector<std::string>{"sfdisk", "--force", "/dev/sdq"}));
+  EXPECT_THAT(*runner.calls[4].input, ::testing::HasSubstr("size=819M,"));
 }
 
 TEST_F(PartitionDiskTest, SfdiskFailuresStopBeforeAnythingElse) {
@@ -347,10 +356,14 @@ TEST_F(PartitionDiskTest, SfdiskFailuresStopBeforeAnythingElse) {
     auto layout = run("/dev/sda");
     ASSERT_FALSE(layout.has_value());
     EXPECT_EQ(layout.error(), error);
-    EXPECT_EQ(argvs(), (Argvs{kLsblk,
-                              {"wipefs", "--all", "/dev/sda9"},
-                              {"wipefs", "--all", "/dev/sda"},
-                              {"sfdisk", "--force", "/dev/sda"}}));
+    Argvs programs;
+    for (const auto& argv : argvs()) programs.push_back({argv[0], argv.back()});
+    EXPECT_EQ(programs, (Argvs{{"lsblk", kLsblk.back()},
+                               {"wipefs", "/dev/sda9"},
+                               {"wipefs", "/dev/sda"},
+                               {"dd", "status=none"},
+                               {"dd", "status=none"},
+                               {"sfdisk", "/dev/sda"}}));
     EXPECT_THAT(sleeps, IsEmpty());
     EXPECT_THAT(error_lines(), IsEmpty());  // the caller logs the error it gets
     for (const auto& line : testing::logged_lines())
@@ -377,20 +390,23 @@ TEST_F(PartitionDiskTest, WhatTheDiskHeldIsWipedAndLoggedBeforeTheTable) {
 
   std::vector<std::string> order;
   for (const auto& c : runner.calls) order.push_back(c.argv[0] + " " + c.argv.back());
-  EXPECT_THAT(order,
-              ElementsAre("lsblk NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID",
-                          "wipefs /dev/sdb9", "wipefs /dev/sdb", "sfdisk /dev/sdb",
-                          "partprobe /dev/sdb", "wipefs /dev/sdb1", "wipefs /dev/sdb2",
-                          "mkswap /dev/sdb2", "wipefs /dev/sdb3", "mkfs.ext4 /dev/sdb3"));
+  EXPECT_THAT(
+      order,
+      ElementsAre("lsblk NAME,SIZE,TYPE,MODEL,SERIAL,RM,FSTYPE,LABEL,MOUNTPOINT,UUID",
+                  "wipefs /dev/sdb9", "wipefs /dev/sdb", "dd status=none", "dd status=none",
+                  "sfdisk /dev/sdb", "partprobe /dev/sdb", "wipefs /dev/sdb1", "wipefs /dev/sdb2",
+                  "mkswap /dev/sdb2", "wipefs /dev/sdb3", "mkfs.ext4 /dev/sdb3"));
   std::vector<std::string> told;
   for (const auto& line : testing::logged_lines())
-    if (line.find("ipe") != std::string::npos || line.starts_with("[WARN]") ||
-        line.starts_with("[INFO] sfdisk output"))
+    if (line.find("ipe") != std::string::npos || line.find("Cleared") != std::string::npos ||
+        line.starts_with("[WARN]") || line.starts_with("[INFO] sfdisk output"))
       told.push_back(line);
   EXPECT_THAT(told,
               ElementsAre("[INFO] Wiped vfat signature at offset 0x36 on /dev/sdb9",
                           "[INFO] Wiped iso9660 signature at offset 0x8001 on /dev/sdb",
                           "[INFO] Wiped PMBR signature at offset 0x1fe on /dev/sdb",
+                          "[INFO] Cleared the first and last MiB of /dev/sdb (old labels outside "
+                          "the new partitions)",
                           "[INFO] sfdisk output: The partition table has been altered.",
                           "[WARN] sfdisk: The device contains 'iso9660' signature and it may "
                           "remain on the device.",

@@ -22,7 +22,7 @@ class PartitionStubTest : public ::testing::Test {
     stub(
         "lsblk",
         R"(printf '{"blockdevices": [{"name": "qvtest0", "size": 8589934592, "type": "disk"}]}\n')");
-    for (const char* tool : {"wipefs", "partprobe", "mkfs.vfat", "mkswap", "mkfs.ext4"})
+    for (const char* tool : {"wipefs", "dd", "partprobe", "mkfs.vfat", "mkswap", "mkfs.ext4"})
       stub(tool, "echo \"$0 $*\" >> \"" + dir / "ran" + "\"");
     ::setenv("PATH", (dir / "bin:/usr/bin:/bin").c_str(), 1);
   }
@@ -42,6 +42,13 @@ class PartitionStubTest : public ::testing::Test {
   ProcessRunner runner;
   std::string saved_path_;
 };
+
+// No real dd may run: it would create /dev/qvtest0 as a file.
+const std::string kDdFirst =
+    " if=/dev/zero of=/dev/qvtest0 bs=1M count=1 conv=notrunc,fsync status=none\n";
+const std::string kDdLast =
+    " if=/dev/zero of=/dev/qvtest0 bs=1M count=1 seek=8588886016 oflag=seek_bytes "
+    "conv=notrunc,fsync status=none\n";
 
 const char* kBiosScript =
     "label: gpt\n"
@@ -64,7 +71,8 @@ TEST_F(PartitionStubTest, SfdiskExitingOneReportsItsStatusAndError) {
   EXPECT_EQ(testing::slurp(dir / "script"), kBiosScript);
   EXPECT_EQ(testing::slurp(dir / "args"), "--force /dev/qvtest0\n");
   // The disk's past was wiped first; nothing ran after sfdisk.
-  EXPECT_EQ(testing::slurp(dir / "ran"), dir / "bin/wipefs --all /dev/qvtest0\n");
+  EXPECT_EQ(testing::slurp(dir / "ran"), dir / "bin/wipefs --all /dev/qvtest0\n" + dir / "bin/dd" +
+                                             kDdFirst + dir / "bin/dd" + kDdLast);
 }
 
 TEST_F(PartitionStubTest, SuccessfulRunDeliversTheScriptAndFormats) {
@@ -75,7 +83,8 @@ TEST_F(PartitionStubTest, SuccessfulRunDeliversTheScriptAndFormats) {
   EXPECT_EQ(testing::slurp(dir / "script"), kBiosScript);
   EXPECT_EQ(
       testing::slurp(dir / "ran"),
-      dir / "bin/wipefs --all /dev/qvtest0\n" + dir / "bin/partprobe /dev/qvtest0\n" +
+      dir / "bin/wipefs --all /dev/qvtest0\n" + dir / "bin/dd" + kDdFirst + dir / "bin/dd" +
+          kDdLast + dir / "bin/partprobe /dev/qvtest0\n" +
           dir / "bin/wipefs --all /dev/qvtest0p1\n" + dir / "bin/wipefs --all /dev/qvtest0p2\n" +
           dir / "bin/mkswap -L swap /dev/qvtest0p2\n" + dir / "bin/wipefs --all /dev/qvtest0p3\n" +
           dir / "bin/mkfs.ext4 -F -L quenvora /dev/qvtest0p3\n");

@@ -117,5 +117,38 @@ TEST_F(WipeSignaturesTest, OldPartitionsBeforeTheWholeDiskAndTheFirstFailureStop
   EXPECT_EQ(runner.calls.size(), 1u);
 }
 
+// ZFS keeps two labels in the first and two in the last 512 KiB; wipefs leaves their pool
+// descriptions, so both ends are zeroed.
+TEST_F(WipeSignaturesTest, TheDisksEndsAreZeroedAndASmallDiskOnlyAtItsStart) {
+  const std::vector<std::string> first = {"dd",      "if=/dev/zero",       "of=/dev/sdb", "bs=1M",
+                                          "count=1", "conv=notrunc,fsync", "status=none"};
+  ASSERT_TRUE(clear_disk_ends(runner, Disk{.path = "/dev/sdb", .model = "Old", .size = 4294967296})
+                  .has_value());
+  EXPECT_THAT(runner.calls_of("dd"),
+              ElementsAre(first, ElementsAre("dd", "if=/dev/zero", "of=/dev/sdb", "bs=1M",
+                                             "count=1", "seek=4293918720", "oflag=seek_bytes",
+                                             "conv=notrunc,fsync", "status=none")));
+  EXPECT_THAT(testing::logged_lines(),
+              ElementsAre("[INFO] Cleared the first and last MiB of /dev/sdb (old labels outside "
+                          "the new partitions)"));
+
+  runner = testing::FakeRunner();
+  ASSERT_TRUE(clear_disk_ends(runner, Disk{.path = "/dev/sdb", .model = "Old", .size = 1048576})
+                  .has_value());
+  EXPECT_THAT(runner.calls_of("dd"), ElementsAre(first));
+
+  runner = testing::FakeRunner();
+  runner.script_output("dd", "", 0);
+  runner.script_output("dd", "", 1, "dd: error writing '/dev/sdb': No space left on device\n");
+  EXPECT_EQ(
+      clear_disk_ends(runner, Disk{.path = "/dev/sdb", .model = "Old", .size = 4294967296}).error(),
+      "dd failed on /dev/sdb (exit exit status: 1): dd: error writing '/dev/sdb': No space "
+      "left on device");
+  runner.script_missing("dd");
+  EXPECT_EQ(
+      clear_disk_ends(runner, Disk{.path = "/dev/sdb", .model = "Old", .size = 4294967296}).error(),
+      "Failed to execute dd: No such file or directory");
+}
+
 }  // namespace
 }  // namespace qv
