@@ -51,7 +51,21 @@ memory_map() {
 # The disks in the order the wizard lists them (lsblk's order).
 say "DISKS $(lsblk -dn -o NAME,TYPE | awk '$2 == "disk" && $1 !~ /^(loop|sr)/ { print $1 }' | paste -sd' ' -)"
 say "SESSION-START $(now)"
-t=$(first_success 600 wizard_viewable) && say "WIZARD-MAPPED $t"
+t=$(first_success 600 wizard_viewable)
+# What a screen reader needs of the session, said before WIZARD-MAPPED, which the host waits for:
+# the wizard runs on the session's bus (the accessibility bus is found through it), and Orca is
+# there with Openbox's key to start it.
+if tr '\0' '\n' <"/proc/$(wizard_pid)/environ" | grep -q '^DBUS_SESSION_BUS_ADDRESS='; then
+  say "SESSION-BUS yes"
+else
+  say "SESSION-BUS no"
+fi
+if command -v orca >/dev/null && grep -q 'key="W-A-s"' /root/.config/openbox/rc.xml; then
+  say "READER-KEY yes"
+else
+  say "READER-KEY no"
+fi
+[ -n "$t" ] && say "WIZARD-MAPPED $t"
 # The wizard's memory once its first page is up, before anything of the installation runs.
 sleep 2
 grep -E '^Vm(HWM|RSS)' "/proc/$(wizard_pid)/status" >/tmp/wizard-memory.txt

@@ -123,6 +123,10 @@ wait_for_wizard() {
   fi
   gui_window_mapped=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
     -v b="$(serial_value "$s1" WIZARD-MAPPED)" 'BEGIN { printf "%.1f", b - a }')
+  [ "$(serial_value "$s1" SESSION-BUS)" = yes ] ||
+    problem "live session: the wizard runs without the session's bus"
+  [ "$(serial_value "$s1" READER-KEY)" = yes ] ||
+    problem "live session: no Orca, or no Super+Alt+S in Openbox's keys to start it"
 }
 
 # Welcome: Next has the focus.
