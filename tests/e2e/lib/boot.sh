@@ -160,24 +160,20 @@ cross_boot() {
   local pid=$qemu_pid
   wait_stage2 "$dir" "$name" "$pid" "$what" &&
     cross_boot_figures+="$iface${earlier:+ (earlier Quenvora $earlier it)} ${grub_to_stage2} s from GRUB to runit stage 2; " &&
-    [ "$reboot" = 1 ] && reboot_from_console "$dir" "$name" "$pid" "$firmware"
+    [ "$reboot" = 1 ] && reboot_from_console "$dir" "$name" "$pid"
   grub_to_stage2=$main
   stop_vm "$pid"
   grep -m1 'initramfs: loaded modules:' "$dir/$name-ttyS0.log" | tr -d '\r' >"$dir/$name-modules.txt"
 }
 
 # The installed user restarts the machine from a text console as people do: log-in on console 2,
-# `sudo reboot` and the password. Stage 3 runs, the machine starts again from its disk and shows
-# the log-in. Usage: reboot_from_console DIR NAME PID FIRMWARE   (adds to problems)
+# `sudo reboot` and the password. Stage 3 runs, the machine starts again from its disk, and the
+# user logs in on console 2 once more: a sudo there reports on the second serial port. (The VGA
+# text screen cannot be read for the prompt: once udev has loaded the DRM driver the console is
+# drawn in graphics.) Usage: reboot_from_console DIR NAME PID   (adds to problems)
 reboot_from_console() {
-  local dir=$1 name=$2 pid=$3 firmware=$4 con=$1/$2-ttyS0.log t0=$SECONDS pause=6
-  [ "$ACCEL" = kvm ] && pause=2
-  qmon "$dir/mon.sock" keys alt-f2
-  console_credentials "$dir" "$QV_USER" "$QV_PASSWORD" "$firmware"
-  sleep $((pause * 2))
-  qmon "$dir/mon.sock" type "sudo reboot\n"
-  sleep "$pause"
-  qmon "$dir/mon.sock" type "$QV_PASSWORD\n"
+  local dir=$1 name=$2 pid=$3 con=$1/$2-ttyS0.log t0=$SECONDS
+  console_command "$dir" "sudo reboot"
   local end=$((SECONDS + T_STAGE2))
   while [ "$SECONDS" -lt "$end" ] && [ "$(grep -c 'runit: enter stage: /etc/runit/2' "$con")" -lt 2 ]; do
     kill -0 "$pid" 2>/dev/null || break
@@ -188,11 +184,27 @@ reboot_from_console() {
     return 1
   fi
   grep -q 'Unmounting filesystems' "$con" || problem "sudo reboot: runit's stage 3 did not run"
-  # After the restart the first console waits for a log-in again.
-  if [ "$firmware" = bios ]; then
-    wait_screen "$dir" 'login: *$' 120 || problem "sudo reboot: no log-in prompt after the restart"
-  fi
-  cross_boot_figures+="then sudo reboot back to the log-in in $((SECONDS - t0)) s; "
+  console_command "$dir" "sudo sh -c 'echo QVE2E BACK-AT-LOGIN >/dev/ttyS1'"
+  wait_for "$dir/$name-ttyS1.log" '^QVE2E BACK-AT-LOGIN' "$T_SUDO" "$pid" "$con" ||
+    problem "sudo reboot: no log-in and sudo on console 2 after the restart"
+  cross_boot_figures+="then sudo reboot and a log-in again in $((SECONDS - t0)) s; "
+}
+
+# Logs the installed user in on console 2 and types COMMAND there, answering sudo's password
+# question. Usage: console_command DIR COMMAND
+console_command() {
+  local dir=$1 pause=6
+  [ "$ACCEL" = kvm ] && pause=2
+  sleep $((pause * 2))
+  qmon "$dir/mon.sock" keys alt-f2
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$QV_USER\n"
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$QV_PASSWORD\n"
+  sleep $((pause * 2))
+  qmon "$dir/mon.sock" type "$2\n"
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$QV_PASSWORD\n"
 }
 
 # The installed user powers the machine off from the desktop's own menu, as a person does:
