@@ -40,16 +40,15 @@ console_login() {
   qmon "$dir/mon.sock" type "$pass\n"
 }
 
-# Types the user name and the password at the login prompt of the foreground console.
+# Types the user name and the password at the login prompt of the foreground console. The prompt
+# cannot be waited for on the VGA text screen: by runit stage 2 udev has loaded the DRM driver of
+# the standard VGA, and the console is drawn in graphics on every firmware (waiting for it cost
+# Legacy BIOS machines a minute a log-in).
 # Usage: console_credentials DIR USER PASSWORD FIRMWARE
 console_credentials() {
-  local dir=$1 user=$2 pass=$3 firmware=$4 pause=6
+  local dir=$1 user=$2 pass=$3 pause=6
   [ "$ACCEL" = kvm ] && pause=2
-  if [ "$firmware" = bios ]; then
-    wait_screen "$dir" 'login: *$' 60 || true
-  else
-    sleep $((pause * 3))
-  fi
+  sleep $((pause * 3))
   qmon "$dir/mon.sock" type "$user\n"
   sleep "$pause"
   qmon "$dir/mon.sock" type "$pass\n"
@@ -195,7 +194,7 @@ reboot_from_console() {
 console_command() {
   local dir=$1 pause=6
   [ "$ACCEL" = kvm ] && pause=2
-  sleep $((pause * 2))
+  sleep "$pause"
   qmon "$dir/mon.sock" keys alt-f2
   sleep "$pause"
   qmon "$dir/mon.sock" type "$QV_USER\n"
