@@ -33,6 +33,9 @@ struct Disk {
   std::string model;       // trimmed; "Unknown" when the source has none
   std::uint64_t size = 0;  // bytes
   bool removable = false;
+  // The kernel's logical block size (/sys/block/<name>/queue/logical_block_size): 512 on most
+  // disks, including 512e ones; 4096 on 4Kn disks. 512 when sysfs does not say.
+  std::uint64_t logical_sector_size = 512;
   std::optional<std::string> serial{};
   std::vector<DiskPartition> partitions{};
   // Every mount point lsblk shows anywhere in the disk's tree: the disk itself, its partitions and
@@ -47,7 +50,8 @@ struct Disk {
 // The byte count in GiB (divided by 2^30): what the installer's texts show as "GB".
 double size_in_gib(std::uint64_t bytes);
 
-// Never fails: lsblk first, /sys/block (below host.root) when lsblk cannot be used.
+// Never fails: lsblk first, /sys/block (below host.root) when lsblk cannot be used; each disk's
+// logical sector size from /sys/block either way.
 std::vector<Disk> list_disks(const Host& host = production_host());
 
 }  // namespace qv

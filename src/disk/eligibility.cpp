@@ -27,12 +27,20 @@ double gib_rounded_up(std::uint64_t bytes) { return std::ceil(size_in_gib(bytes)
 
 }  // namespace
 
-std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage,
+std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage, BootMode mode,
                                         std::uint64_t smallest_size) {
   if (is_virtual_device(disk.path)) return "is a RAM-backed or virtual device";
   if (disk.size == 0) return "reports no size (a reader with no medium?)";
   if (auto use = usage.in_use.find(disk.path); use != usage.in_use.end()) return use->second;
   if (usage.unknown) return fmt::format("may be in use ({})", *usage.unknown);
+  // BIOS reads disks in 512-byte sectors: SeaBIOS refuses a 4Kn disk outright and GRUB's boot
+  // sector, which counts in 512-byte sectors, never finds its core image on one. Installing would
+  // report success on a disk that can never start.
+  if (mode == BootMode::LegacyBios && disk.logical_sector_size > 512)
+    return fmt::format(
+        "has {}-byte sectors, which BIOS firmware cannot start from; start the live medium in "
+        "UEFI mode",
+        disk.logical_sector_size);
   if (disk.size < smallest_size)
     return fmt::format("is too small ({:.1f} GB; the installation needs at least {:.1f} GB)",
                        size_in_gib(disk.size), gib_rounded_up(smallest_size));
@@ -42,12 +50,13 @@ std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage
 std::vector<CandidateDisk> assess_disks(std::vector<Disk> disks, const Host& host,
                                         std::uint64_t copied_bytes) {
   const DiskUsage usage = read_disk_usage(disks, host);
+  const BootMode mode = boot_mode(host);
   const std::uint64_t smallest =
-      copied_bytes == 0 ? 0 : smallest_disk_bytes(boot_mode(host), root_bytes_needed(copied_bytes));
+      copied_bytes == 0 ? 0 : smallest_disk_bytes(mode, root_bytes_needed(copied_bytes));
   std::vector<CandidateDisk> out;
   out.reserve(disks.size());
   for (Disk& disk : disks) {
-    std::optional<std::string> refusal = disk_refusal(disk, usage, smallest);
+    std::optional<std::string> refusal = disk_refusal(disk, usage, mode, smallest);
     out.push_back({std::move(disk), std::move(refusal)});
   }
   return out;

@@ -3,7 +3,9 @@
 // uses it (anything of it mounted, active swap, the running root, the live medium, a device the
 // kernel has built on it: LVM, RAID, an open encrypted volume, a mounted btrfs that spans it), when
 // it is a RAM-backed or virtual device (zram, ram, nbd, loop, device-mapper), when it reports no
-// size (an empty card reader), or when it is too small for what the installation copies.
+// size (an empty card reader), when the firmware of this boot mode cannot start from it (Legacy
+// BIOS and a disk with sectors larger than 512 bytes), or when it is too small for what the
+// installation copies.
 // Everything that picks a disk (the unattended mode, the wizard, the partitioner's last check)
 // asks here.
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/disk_usage.h"
 #include "sys/host.h"
@@ -27,9 +30,9 @@ struct CandidateDisk {
   bool operator==(const CandidateDisk&) const = default;
 };
 
-// Why `disk` cannot be chosen given what the system uses and the smallest size the installation
-// fits on (0: size not checked); nothing when it can.
-std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage,
+// Why `disk` cannot be chosen given what the system uses, the boot mode the installation is for
+// and the smallest size the installation fits on (0: size not checked); nothing when it can.
+std::optional<std::string> disk_refusal(const Disk& disk, const DiskUsage& usage, BootMode mode,
                                         std::uint64_t smallest_size = 0);
 
 // Each disk with its verdict, in the order given; reads the system's use once (below host.root).

@@ -99,7 +99,7 @@ std::expected<Disk, std::string> recheck_disk(const Disk& chosen, const Host& ho
     return std::unexpected(fmt::format("Disk changed since it was listed: {} was {}, is now {}",
                                        chosen.path, identity_text(chosen), identity_text(*now)));
   const DiskUsage usage = read_disk_usage(disks, host);
-  CandidateDisk candidate{*now, disk_refusal(*now, usage)};
+  CandidateDisk candidate{*now, disk_refusal(*now, usage, boot_mode(host))};
   if (!candidate.eligible())
     return std::unexpected(fmt::format("Disk not eligible: {}", refusal_sentence(candidate)));
   if (auto free = check_disk_free(now->path, host); !free) return std::unexpected(free.error());

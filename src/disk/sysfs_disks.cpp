@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "sys/file_ops.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -99,6 +101,19 @@ std::optional<std::uint64_t> parse_sector_count(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+std::optional<std::uint64_t> read_logical_sector_size(const std::string& sys_block,
+                                                      std::string_view disk_name) {
+  if (disk_name.empty() || disk_name.find('/') != std::string_view::npos ||
+      disk_name.starts_with('.'))
+    return std::nullopt;
+  auto text =
+      read_file(join_path(sys_block, fmt::format("{}/queue/logical_block_size", disk_name)), 64);
+  if (!text) return std::nullopt;
+  auto bytes = parse_sector_count(*text);
+  if (!bytes || *bytes < kSectorBytes || (*bytes & (*bytes - 1)) != 0) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::vector<Disk>> read_sysfs_disks(const std::string& sys_block) {

@@ -19,6 +19,11 @@ std::optional<std::uint64_t> parse_sector_count(std::string_view text);
 // a few MiB each, and never an installation target.
 bool is_emmc_hardware_area(std::string_view name);
 
+// The logical block size the kernel reports for the disk (<sys_block>/<name>/queue/
+// logical_block_size), or nothing when it cannot be read or is not a power of two from 512 up.
+std::optional<std::uint64_t> read_logical_sector_size(const std::string& sys_block,
+                                                      std::string_view disk_name);
+
 // The disks below sys_block, sorted by name: not loop/sr/ram/dm-/nbd/zram, not an eMMC's boot
 // areas or RPMB, backed by a `device`,
 // at least 1 MiB (sizes count 512-byte sectors), partitions sorted by path. Nothing when sys_block

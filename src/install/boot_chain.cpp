@@ -16,6 +16,7 @@
 #include "log/log.h"
 #include "sys/beneath.h"
 #include "sys/file_ops.h"
+#include "sys/paths.h"
 #include "sys/text.h"
 #include "sys/write_beneath.h"
 
@@ -169,8 +170,12 @@ void write_grub_config(StepContext& ctx, const std::string& root_uuid) {
 }
 
 void run_grub_install(StepContext& ctx) {
+  const BootMode mode = boot_mode(ctx.env.host);
+  const BootLoaderChain chain = boot_loader_chain(mode, ctx.env.target);
+  if (mode == BootMode::Uefi)
+    log_message("INFO", fmt::format("Boot chain: {}", boot_loader_chain_text(chain)));
   const std::vector<std::string> argv =
-      grub_install_argv(boot_mode(ctx.env.host), ctx.env.target, ctx.config.disk);
+      grub_install_argv(mode, chain, ctx.env.target, ctx.config.disk);
   auto result = ctx.runner().run_status(argv);
   if (!succeeded(result))
     ctx.essential_failed(
@@ -179,13 +184,30 @@ void run_grub_install(StepContext& ctx) {
 
 }  // namespace
 
-std::vector<std::string> grub_install_argv(BootMode mode, std::string_view target,
-                                           std::string_view disk) {
+BootLoaderChain boot_loader_chain(BootMode mode, const std::string& root) {
+  if (mode != BootMode::Uefi) return BootLoaderChain::Unsigned;
+  for (const char* file : kSignedChainFiles)
+    if (!is_regular_file(join_path(root, file))) return BootLoaderChain::Unsigned;
+  return BootLoaderChain::Signed;
+}
+
+const char* boot_loader_chain_text(BootLoaderChain chain) {
+  return chain == BootLoaderChain::Signed
+             ? "signed boot chain (shim, GRUB)"
+             : "unsigned GRUB: the disk starts only with Secure Boot off";
+}
+
+std::vector<std::string> grub_install_argv(BootMode mode, BootLoaderChain chain,
+                                           std::string_view target, std::string_view disk) {
   const std::string boot_dir = fmt::format("--boot-directory={}/boot", target);
-  if (mode == BootMode::Uefi)
-    return {"grub-install", "--target=x86_64-efi",
-            fmt::format("--efi-directory={}{}", target, kEfiPartition.mount_point), boot_dir,
-            "--removable"};
+  if (mode == BootMode::Uefi) {
+    std::vector<std::string> argv = {
+        "grub-install", "--target=x86_64-efi",
+        fmt::format("--efi-directory={}{}", target, kEfiPartition.mount_point), boot_dir,
+        "--removable"};
+    if (chain == BootLoaderChain::Signed) argv.emplace_back("--uefi-secure-boot");
+    return argv;
+  }
   return {"grub-install", "--target=i386-pc", boot_dir, std::string(disk)};
 }
 

@@ -29,6 +29,12 @@ constexpr const char* kBootDrivers[] = {
     "nvme",
     // virtual machines: virtio block and SCSI on the virtio PCI transport
     "virtio_pci", "virtio_blk", "virtio_scsi",
+    // the SCSI, SAS and RAID host adapters of servers and of the hypervisors disks move between:
+    // LSI 53C8xx (QEMU's lsi53c895a), LSI Fusion SPI and SAS (VMware's LSI Logic), Broadcom
+    // SAS 3, MegaRAID SAS (QEMU's megasas), HPE Smart Array, Microchip Smart Storage, Adaptec,
+    // VMware PVSCSI, Hyper-V's storvsc and Xen's block front end
+    "sym53c8xx", "mptspi", "mptsas", "mpt3sas", "megaraid_sas", "hpsa", "smartpqi", "aacraid",
+    "vmw_pvscsi", "hv_storvsc", "xen_blkfront",
     // SATA, SAS, USB and virtio-scsi disks are all SCSI disks to the kernel
     "sd_mod",
     // USB disks and sticks, with the host controllers of every USB generation

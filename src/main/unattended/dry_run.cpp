@@ -32,9 +32,9 @@ std::string contents_text(const PlannedPartition& p) {
 
 // The command the boot chain will run, told without its directories (paths below the installer's
 // own mount point, which mean nothing to the reader) and with where the boot code goes instead.
-std::string grub_text(const Disk& disk, BootMode mode) {
+std::string grub_text(const Disk& disk, BootMode mode, BootLoaderChain chain) {
   const std::vector<std::string> argv =
-      grub_install_argv(mode, production_engine_env().target, disk.path);
+      grub_install_argv(mode, chain, production_engine_env().target, disk.path);
   std::string words = argv.at(0);
   std::string where;
   for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -70,7 +70,10 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
         fmt::format("  {}  {}: {}, {}; {}\n", escape_controls(partition_path(disk.path, p.number)),
                     p.name, size_text(p, disk, plan.mode), p.type_name, contents_text(p));
   }
-  text += fmt::format("Boot loader: {}\n", grub_text(disk, plan.mode));
+  text += fmt::format("Boot loader: {}\n", grub_text(disk, plan.mode, plan.chain));
+  // Legacy BIOS firmware checks no signatures: only UEFI's chain matters to Secure Boot.
+  if (plan.mode == BootMode::Uefi)
+    text += fmt::format("Boot chain: {}\n", boot_loader_chain_text(plan.chain));
   text += fmt::format("User: {}\n", plan.username);
   text += fmt::format("Host name: {}\n", plan.hostname);
   text += fmt::format("Time zone: {}\n", plan.timezone);

@@ -8,6 +8,7 @@
 #include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/signatures.h"
+#include "install/boot_chain.h"
 
 namespace qv {
 
@@ -15,6 +16,8 @@ struct DryRunPlan {
   Disk disk;
   std::vector<Signature> signatures;  // what a real run would wipe first
   BootMode mode = BootMode::LegacyBios;
+  // What the installed tree (the live system's copy) lets grub-install put on the disk.
+  BootLoaderChain chain = BootLoaderChain::Unsigned;
   std::string username;
   std::string hostname;
   std::string timezone;

@@ -183,9 +183,19 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
   // wipefs --no-act reads the disk as the real wipe would and writes nothing.
   auto signatures = wipe_disk_past(host.runner(), *disk, WipeMode::DryRun);
   if (!signatures) return fail(fmt::format("Partitioning failed: {}", signatures.error()));
-  const DryRunPlan plan{*disk,         std::move(*signatures), boot_mode(host), opts.username,
-                        opts.hostname, opts.timezone,          opts.locale,     opts.keyboard,
-                        packages,      opts.templates_dir};
+  const BootMode mode = boot_mode(host);
+  // The installed tree is the live system's copy: its signed files are the ones it will have.
+  const DryRunPlan plan{*disk,
+                        std::move(*signatures),
+                        mode,
+                        boot_loader_chain(mode, host.root),
+                        opts.username,
+                        opts.hostname,
+                        opts.timezone,
+                        opts.locale,
+                        opts.keyboard,
+                        packages,
+                        opts.templates_dir};
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));
   log_message("INFO", "Dry run complete: nothing was written");
   return 0;

@@ -34,14 +34,43 @@ make_live_layer() {
   return "$rc"
 }
 
+# The UEFI boot image of the live medium, a FAT file system made without a loop device: Debian's
+# shim (signed by the Microsoft UEFI CA) as the removable-media path's BOOTX64.EFI, the signed
+# GRUB for CDs beside it under the name shim starts, and shim's MOK manager, which shim starts
+# when a key is to be enrolled. The signed GRUB has its modules built in and finds the medium by
+# its /.disk/info, then reads /boot/grub/grub.cfg; the kernel it starts is signed by the same key.
+# Usage: make_signed_efi_image ROOT OUT   (ROOT: the live system's tree, which carries shim-signed
+# and grub-efi-amd64-signed)
+make_signed_efi_image() {
+  local root=$1 out=$2 shim=$1/usr/lib/shim grub=$1/usr/lib/grub/x86_64-efi-signed f
+  for f in "$shim/shimx64.efi.signed" "$shim/mmx64.efi.signed" "$grub/gcdx64.efi.signed"; do
+    [ -f "$f" ] || {
+      echo "make_signed_efi_image: no $f in the live tree" >&2
+      return 1
+    }
+  done
+  rm -f "$out"
+  # 8 MiB: the three images take 5.5 MiB.
+  mkfs.vfat -C -n QVLIVE_EFI "$out" 8192 >/dev/null &&
+    mmd -i "$out" ::/EFI ::/EFI/BOOT &&
+    mcopy -i "$out" "$shim/shimx64.efi.signed" ::/EFI/BOOT/BOOTX64.EFI &&
+    mcopy -i "$out" "$grub/gcdx64.efi.signed" ::/EFI/BOOT/grubx64.efi &&
+    mcopy -i "$out" "$shim/mmx64.efi.signed" ::/EFI/BOOT/mmx64.efi
+}
+
 # Writes the hybrid ISO. LAYERS are squashfs files stacked over filesystem.squashfs in the given
-# order (the last one on top).
+# order (the last one on top). Legacy BIOS starts grub-mkrescue's GRUB; UEFI the signed chain.
 # Usage: make_iso BASE OUT "KERNEL ARGS" LAYER...
 make_iso() {
   local base=$1 out=$2 args=$3 layer dir
   shift 3
   dir=$(mktemp -d)
-  mkdir -p "$dir/live" "$dir/boot/grub"
+  mkdir -p "$dir/live" "$dir/boot/grub" "$dir/.disk"
+  echo "Quenvora live" >"$dir/.disk/info"
+  make_signed_efi_image "$base/root" "$dir.efi.img" >"$out.log" 2>&1 || {
+    rm -rf "$dir" "$dir.efi.img"
+    return 1
+  }
   # Hard links where the cache and the output share a file system: nothing is copied twice.
   cp -l "$base/live/filesystem.squashfs" "$dir/live/" 2>/dev/null ||
     cp "$base/live/filesystem.squashfs" "$dir/live/"
@@ -52,9 +81,10 @@ make_iso() {
     basename "$layer" >>"$dir/live/filesystem.module"
   done
   sed "s|@KERNEL_ARGS@|$args|" "$LIVE_DIR/grub.cfg.in" >"$dir/boot/grub/grub.cfg"
-  grub-mkrescue -o "$out" "$dir" -- -volid QUENVORA_LIVE >"$out.log" 2>&1
+  QV_SIGNED_EFI_IMAGE=$dir.efi.img grub-mkrescue --xorriso="$LIVE_DIR/xorriso-signed-efi" \
+    -o "$out" "$dir" -- -volid QUENVORA_LIVE >>"$out.log" 2>&1
   local rc=$?
-  rm -rf "$dir"
+  rm -rf "$dir" "$dir.efi.img"
   [ "$rc" -eq 0 ] && rm -f "$out.log"
   return "$rc"
 }

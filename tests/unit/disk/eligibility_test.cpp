@@ -213,6 +213,24 @@ TEST_F(EligibilityTest, DiskTooSmallForTheCopyIsRefused) {
             "holds the running system's root file system");
 }
 
+// BIOS firmware reads 512-byte sectors: a 4Kn disk can take an installation only in UEFI mode.
+// 512e disks (4096-byte physical, 512-byte logical sectors) are like any other.
+TEST_F(EligibilityTest, DisksWithLargeSectorsOnlyInUefiMode) {
+  Disk four_k = disk("/dev/nvme0n1");
+  four_k.logical_sector_size = 4096;
+  Disk in_use = four_k;
+  in_use.path = "/dev/nvme1n1";
+  in_use.mountpoints = {"/"};
+  const std::vector<Disk> disks = {four_k, disk("/dev/sda"), in_use};
+  EXPECT_THAT(refusals(disks),
+              ElementsAre("has 4096-byte sectors, which BIOS firmware cannot start from; start the "
+                          "live medium in UEFI mode",
+                          std::nullopt, "holds the running system's root file system"));
+  root.mkdir("sys/firmware/efi");
+  EXPECT_THAT(refusals(disks), ElementsAre(std::nullopt, std::nullopt,
+                                           "holds the running system's root file system"));
+}
+
 TEST_F(EligibilityTest, WithoutAMountTableNoDiskIsShownFree) {
   std::filesystem::remove(root / "proc/self/mountinfo");
   auto verdicts = refusals({disk("/dev/zram0"), disk("/dev/qvsda")});

@@ -290,6 +290,22 @@ TEST_F(ListDisksSourceTest, EveryLsblkFailureFallsBackToSysfs) {
   }
 }
 
+// Whichever source lists a disk, its logical sector size is the kernel's, from the disk's queue;
+// a value that is unreadable or no sector size at all counts as the usual 512.
+TEST_F(ListDisksSourceTest, LogicalSectorSizeFromTheDisksQueue) {
+  const std::vector<std::pair<const char*, std::uint64_t>> cases = {
+      {"4096\n", 4096}, {"512\n", 512}, {"", 512}, {"0\n", 512}, {"1000\n", 512}, {"4k\n", 512}};
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    root.write("sys/block/vdz/queue/logical_block_size", text);
+    root.write("sys/block/sdq/queue/logical_block_size", text);
+    runner.script_output("lsblk", R"({"blockdevices": [{"name": "vdz", "type": "disk"}]})");
+    EXPECT_EQ(list().at(0).logical_sector_size, want);
+    runner.script_missing("lsblk");
+    EXPECT_EQ(list().at(0).logical_sector_size, want);
+  }
+}
+
 TEST_F(ListDisksSourceTest, NoSysBlockGivesAnEmptyListAndOneLine) {
   testing::TempDir bare;
   runner.script_missing("lsblk");

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "install/boot_chain.h"
 #include "install/steps.h"
 #include "sys/file_ops.h"
 #include "sys/process_runner.h"
@@ -70,6 +71,71 @@ TEST_F(BootChain, GrubInstallForTheBootMode) {
             (std::vector<Argv>{{"grub-install", "--target=x86_64-efi",
                                 "--efi-directory=" + u + "/boot/efi",
                                 "--boot-directory=" + u + "/boot", "--removable"}}));
+}
+
+// The chain follows what the installed tree holds: shim and the signed GRUB together give
+// Debian's Secure Boot installation; either alone, or Legacy BIOS, what was installed before.
+TEST(BootLoaderChainChoice, SignedOnlyWithShimAndSignedGrubInUefiMode) {
+  const std::string shim = "usr/lib/shim/shimx64.efi.signed";
+  const std::string grub = "usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed";
+  const struct {
+    const char* name;
+    bool uefi;
+    std::vector<std::string> files;
+    bool shim_is_directory;
+    std::vector<std::string> extra_args;
+    const char* logged;
+  } cases[] = {
+      {"both",
+       true,
+       {shim, grub},
+       false,
+       {"--uefi-secure-boot"},
+       "[INFO] Boot chain: signed boot chain (shim, GRUB)"},
+      {"no shim",
+       true,
+       {grub},
+       false,
+       {},
+       "[INFO] Boot chain: unsigned GRUB: the disk starts only with Secure Boot off"},
+      {"no signed GRUB",
+       true,
+       {shim},
+       false,
+       {},
+       "[INFO] Boot chain: unsigned GRUB: the disk starts only with Secure Boot off"},
+      {"a directory where shim goes",
+       true,
+       {grub},
+       true,
+       {},
+       "[INFO] Boot chain: unsigned GRUB: the disk starts only with Secure Boot off"},
+      {"Legacy BIOS", false, {shim, grub}, false, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_log();
+    BootSetup t;
+    if (c.uefi) t.f.live.mkdir("sys/firmware/efi");
+    for (const std::string& file : c.files) t.f.target.write(file, "signed image");
+    if (c.shim_is_directory) t.f.target.mkdir(shim);
+    t.run();
+    const std::string u = t.f.target.path();
+    Argv want =
+        c.uefi ? Argv{"grub-install", "--target=x86_64-efi", "--efi-directory=" + u + "/boot/efi",
+                      "--boot-directory=" + u + "/boot", "--removable"}
+               : Argv{"grub-install", "--target=i386-pc", "--boot-directory=" + u + "/boot",
+                      "/dev/nvme0n1"};
+    want.insert(want.end(), c.extra_args.begin(), c.extra_args.end());
+    EXPECT_EQ(t.f.runner.calls_of("grub-install"), std::vector<Argv>{want});
+    if (c.logged)
+      EXPECT_TRUE(logged(c.logged));
+    else
+      for (const auto& line : logged_lines())
+        EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("Boot chain")));
+    EXPECT_EQ(boot_loader_chain(c.uefi ? BootMode::Uefi : BootMode::LegacyBios, u),
+              c.extra_args.empty() ? BootLoaderChain::Unsigned : BootLoaderChain::Signed);
+  }
 }
 
 TEST_F(BootChain, RootUuidReachesInitAndGrub) {
@@ -353,17 +419,17 @@ struct ModularKernel {
                    "kernel/drivers/nvme/host/nvme.ko: kernel/drivers/nvme/host/nvme-core.ko\n"
                    "kernel/drivers/scsi/scsi_mod.ko:\n"
                    "kernel/drivers/scsi/sd_mod.ko: kernel/drivers/scsi/scsi_mod.ko\n"
-                   "kernel/drivers/scsi/megaraid/megaraid_sas.ko: kernel/drivers/scsi/scsi_mod.ko\n"
+                   "kernel/drivers/scsi/mvsas/mvsas.ko: kernel/drivers/scsi/scsi_mod.ko\n"
                    "kernel/fs/jbd2/jbd2.ko:\n"
                    "kernel/fs/ext4/ext4.ko.xz: kernel/fs/jbd2/jbd2.ko\n"
                    "kernel/sound/core/snd.ko:\n");
     f.target.write(dir + "modules.alias",
-                   "alias pci:v00001000d0000005Dsv*sd*bc*sc*i* megaraid_sas\n"
+                   "alias pci:v00001B4Bd00009485sv*sd*bc*sc*i* mvsas\n"
                    "alias scsi:t-0x00* sd_mod\n"
                    "alias pci:v*d*sv*sd*bc04sc03i00* snd\n");
     for (const char* module :
          {"drivers/nvme/host/nvme-core.ko", "drivers/nvme/host/nvme.ko", "drivers/scsi/scsi_mod.ko",
-          "drivers/scsi/sd_mod.ko", "drivers/scsi/megaraid/megaraid_sas.ko", "fs/jbd2/jbd2.ko",
+          "drivers/scsi/sd_mod.ko", "drivers/scsi/mvsas/mvsas.ko", "fs/jbd2/jbd2.ko",
           "fs/ext4/ext4.ko.xz", "sound/core/snd.ko"})
       f.target.write(dir + "kernel/" + module, std::string("module ") + module);
     make_link("vmlinuz-6.1.0-amd64", f.target / "boot/vmlinuz");
@@ -374,7 +440,7 @@ struct ModularKernel {
     const std::string controller = "sys/devices/pci0000:00/0000:00:05.0";
     const std::string sdev = controller + "/host0/target0:2:0/0:2:0:0";
     f.live.write(controller + "/modalias",
-                 "pci:v00001000d0000005Dsv00001000sd00009361bc01sc04i00\n");
+                 "pci:v00001B4Bd00009485sv00001B4Bsd00009485bc01sc07i00\n");
     f.live.write(sdev + "/modalias", "scsi:t-0x00\n");
     f.live.mkdir(sdev + "/block/sda");
     f.live.mkdir("sys/block");
@@ -402,10 +468,9 @@ TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
   EXPECT_EQ(list, base + "drivers/nvme/host/nvme-core.ko\n" + base + "drivers/nvme/host/nvme.ko\n" +
                       base + "drivers/scsi/scsi_mod.ko\n" + base + "drivers/scsi/sd_mod.ko\n" +
                       base + "fs/jbd2/jbd2.ko\n" + base + "fs/ext4/ext4.ko\n" + base +
-                      "drivers/scsi/megaraid/megaraid_sas.ko\n");
+                      "drivers/scsi/mvsas/mvsas.ko\n");
   EXPECT_EQ(files[base + "fs/ext4/ext4.ko"], "module fs/ext4/ext4.ko, unpacked");
-  EXPECT_EQ(files[base + "drivers/scsi/megaraid/megaraid_sas.ko"],
-            "module drivers/scsi/megaraid/megaraid_sas.ko");
+  EXPECT_EQ(files[base + "drivers/scsi/mvsas/mvsas.ko"], "module drivers/scsi/mvsas/mvsas.ko");
   EXPECT_THAT(f.runner.calls_of("xz"), ElementsAre(Argv{"xz", "-dc"}));
   // The compressed bytes go through the pipe: xz is never given a path inside the target.
   for (const auto& call : f.runner.calls) {
@@ -415,12 +480,43 @@ TEST_F(BootChain, TheInitramfsCarriesTheDriversToReachTheRoot) {
   }
   EXPECT_TRUE(
       logged("[INFO] Initramfs modules for 6.1.0-amd64: nvme_core nvme scsi_mod sd_mod "
-             "jbd2 ext4 megaraid_sas"));
+             "jbd2 ext4 mvsas"));
   // The fixture's image holds none of them: the check says which are missing.
   ASSERT_EQ(ctx->failed_essentials.size(), 1u);
   EXPECT_THAT(ctx->failed_essentials[0],
               ::testing::StartsWith("The initramfs lacks etc/modules, lib/modules/6.1.0-amd64/"
                                     "kernel/drivers/nvme/host/nvme-core.ko, "));
+}
+
+// A kernel that Secure Boot locks down loads only modules whose appended signature checks out:
+// the signature (a PKCS#7 blob, its length record and the magic line at the very end) must reach
+// the archive byte for byte, whether the module was a plain file or unpacked by xz.
+TEST_F(BootChain, StagedModulesKeepTheirSignatures) {
+  ModularKernel kernel(f);
+  const std::string signature = std::string("\x30\x82\x01\xf0\x00\x06\x09*\x86H", 11) +
+                                std::string(6, '\0') + "\x01\xfa" + "~Module signature appended~\n";
+  const std::string dir = "usr/lib/modules/6.1.0-amd64/kernel/";
+  const std::string nvme = std::string(
+                               "\x7f"
+                               "ELF\x02\x01\x01\0",
+                               8) +
+                           "nvme code" + signature;
+  f.target.write(dir + "drivers/nvme/host/nvme.ko", nvme);
+  const std::string ext4 = std::string(
+                               "\x7f"
+                               "ELF\x02\x01\x01\0",
+                               8) +
+                           "ext4 code" + signature;
+  f.runner.always("xz", CommandOutput{ExitStatus::exited(0), ext4, {}});
+  std::map<std::string, std::string> files;
+  f.runner.on("sh", [&](const Argv& sh) {
+    const std::string base = staging_of(sh) + "/lib/modules/6.1.0-amd64/kernel/";
+    files["nvme"] = slurp(base + "drivers/nvme/host/nvme.ko");
+    files["ext4"] = slurp(base + "fs/ext4/ext4.ko");
+  });
+  run();
+  EXPECT_EQ(files["nvme"], nvme);
+  EXPECT_EQ(files["ext4"], ext4);
 }
 
 TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
@@ -449,7 +545,7 @@ TEST_F(BootChain, AModuleThatCannotBeUnpackedIsAnEssentialFailure) {
 TEST_F(BootChain, ModulesBeyondTheirLimitsAreEssentialFailures) {
   ModularKernel kernel(f);
   const std::string dir = "usr/lib/modules/6.1.0-amd64/kernel/";
-  f.target.write(dir + "drivers/scsi/megaraid/megaraid_sas.ko", std::string(5000, 'm'));
+  f.target.write(dir + "drivers/scsi/mvsas/mvsas.ko", std::string(5000, 'm'));
   // A small .ko.xz that unpacks to far more.
   f.runner.always("xz", CommandOutput{ExitStatus::exited(0), std::string(4097, 'x'), {}});
   f.runner.output_piece = 1024;
@@ -460,8 +556,7 @@ TEST_F(BootChain, ModulesBeyondTheirLimitsAreEssentialFailures) {
     staging = staging_of(sh);
     list = slurp(staging + "/etc/modules");
     EXPECT_FALSE(exists(staging + "/lib/modules/6.1.0-amd64/kernel/fs/ext4/ext4.ko"));
-    EXPECT_FALSE(
-        exists(staging + "/lib/modules/6.1.0-amd64/kernel/drivers/scsi/megaraid/megaraid_sas.ko"));
+    EXPECT_FALSE(exists(staging + "/lib/modules/6.1.0-amd64/kernel/drivers/scsi/mvsas/mvsas.ko"));
   });
   run();
   EXPECT_THAT(list, ::testing::HasSubstr("/jbd2.ko\n"));
@@ -471,7 +566,7 @@ TEST_F(BootChain, ModulesBeyondTheirLimitsAreEssentialFailures) {
                        "fs/ext4/ext4.ko.xz to the initramfs failed (it unpacks to more than 4096 "
                        "bytes)",
                    "Adding the kernel module " + dir +
-                       "drivers/scsi/megaraid/megaraid_sas.ko to the initramfs failed (it unpacks "
+                       "drivers/scsi/mvsas/mvsas.ko to the initramfs failed (it unpacks "
                        "to more than 4096 bytes)"}));
   EXPECT_FALSE(exists(staging));
 

@@ -89,8 +89,20 @@ TEST(DryRunPlan, UefiHasTheEfiPartitionAndASmallDiskASmallerSwap) {
                                    "Would wipe mac signature at offset 0x0 on /dev/sdb\\nforged\n"
                                    "Boot mode: UEFI\n"));
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Old signatures: none found")));
+  EXPECT_THAT(text, ::testing::HasSubstr(
+                        "Boot chain: unsigned GRUB: the disk starts only with Secure Boot off\n"));
   // A model cannot add a line of its own.
   EXPECT_THAT(text, ::testing::HasSubstr("Disk: /dev/sdb (Stick\\nforged line, 7.5 GB)"));
+}
+
+// With shim and the signed GRUB in the tree the plan names the signed chain and Debian's option.
+TEST(DryRunPlan, UefiWithTheSignedChain) {
+  qv::DryRunPlan p = plan(qv::BootMode::Uefi);
+  p.chain = qv::BootLoaderChain::Signed;
+  EXPECT_THAT(qv::dry_run_plan_text(p),
+              ::testing::HasSubstr("Boot loader: grub-install --target=x86_64-efi --removable "
+                                   "--uefi-secure-boot, into the EFI partition\n"
+                                   "Boot chain: signed boot chain (shim, GRUB)\n"));
 }
 
 }  // namespace
