@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   xvfb openbox x11-utils x11-xserver-utils xdotool fonts-dejavu-core \
   dbus dbus-x11 at-spi2-core python3-pyatspi orca speech-dispatcher espeak-ng \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \
-  debootstrap qemu-system-x86 ovmf mtools python3 libxml2-utils \
+  debootstrap qemu-system-x86 ovmf mtools sbsigntool python3 libxml2-utils \
   squashfs-tools xorriso grub-common grub-pc-bin grub-efi-amd64-bin \
   libcap2-bin clang-19 libfuzzer-19-dev libclang-rt-19-dev \
   locales

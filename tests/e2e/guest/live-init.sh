@@ -137,6 +137,14 @@ disk_by_serial() {
 target=$(disk_by_serial "$TARGET_SERIAL")
 say "TARGET ${target:-none}"
 if [ -d /sys/firmware/efi ]; then say "FIRMWARE UEFI"; else say "FIRMWARE BIOS"; fi
+# Secure Boot as the firmware reports it: the last byte of its SecureBoot variable.
+secure_boot() {
+  local var=/sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c
+  [ -d /sys/firmware/efi ] || return 0
+  [ -e "$var" ] || mount -t efivarfs efivarfs /sys/firmware/efi/efivars 2>/dev/null
+  [ -r "$var" ] && od -An -tu1 -j4 -N1 "$var" | tr -d ' '
+}
+say "SECUREBOOT $(secure_boot)"
 lsblk -o NAME,SIZE,RM,TYPE,MODEL >/tmp/lsblk.txt 2>&1
 block lsblk /tmp/lsblk.txt
 
@@ -161,6 +169,32 @@ set -- --unattended
 [ "${PASS_DISK:-1}" = 1 ] && set -- "$@" --disk "$target"
 set -- "$@" --username "$QV_USER" --password "$QV_PASSWORD" --hostname "$QV_HOSTNAME" \
   --timezone "$QV_TIMEZONE"
+
+# What the run will do, told by the dry run first (uefi: it must name the signed boot chain).
+if [ "${DRY_RUN_FIRST:-0}" = 1 ]; then
+  quenvora-installer "$@" --dry-run >/tmp/dry-run.out 2>/tmp/dry-run.err
+  say "DRY-RUN-EXIT $?"
+  block dry-run /tmp/dry-run.out
+  # The log the host reads and the installed system keeps is the real run's alone.
+  mv /var/log/installer.log /tmp/dry-run-installer.log 2>/dev/null
+fi
+
+# A disk with 4096-byte sectors, which Legacy BIOS cannot start from: --disk must refuse it before
+# anything is written.
+if [ -n "${REFUSE_SERIAL:-}" ]; then
+  refused=$(disk_by_serial "$REFUSE_SERIAL")
+  say "REFUSE-DISK ${refused:-none}"
+  say "REFUSE-SECTORS $(cat "/sys/block/${refused##*/}/queue/logical_block_size" 2>/dev/null)"
+  {
+    quenvora-installer --unattended --disk "${refused:-/dev/none}" --username "$QV_USER" \
+      --password "$QV_PASSWORD" --hostname "$QV_HOSTNAME" --timezone "$QV_TIMEZONE" >/tmp/refuse.out
+    echo $? >/tmp/refuse.rc
+  } 2>&1 | stamp >/tmp/refuse.err
+  say "REFUSE-EXIT $(cat /tmp/refuse.rc)"
+  block refuse-stdout /tmp/refuse.out
+  block refuse-stderr /tmp/refuse.err
+  mv /var/log/installer.log /tmp/refuse-installer.log 2>/dev/null
+fi
 
 # The same heavy work by hand on a second disk, before and after the installer's run: the host's
 # load drifts, and the mean of the two brackets it.

@@ -12,7 +12,7 @@ T_DESKTOP=${QV_E2E_T_DESKTOP:-180} # log-in on tty1 to the Openbox desktop: abou
 REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args;\
  echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; grep -H ^ /etc/X11/xorg.conf.d/*;\
  echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log /home/*/.local/share/xorg/Xorg.0.log;\
- echo QVE2E-END xorg-log"
+ echo QVE2E-END xorg-log; echo QVE2E-BEGIN dmesg; dmesg; echo QVE2E-END dmesg"
 
 # Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
 # console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
@@ -277,6 +277,11 @@ boot_installed() {
     grep -qE "^$root_dev / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not $root_dev mounted read-write"
     [ "$dm" = 1 ] || check_desktop "$dir"
+    serial_block "$dir/boot-ttyS1.log" dmesg >"$dir/dmesg.txt"
+    if [ "$SECURE_BOOT" = 1 ]; then
+      grep -q 'secureboot: Secure boot enabled' "$dir/dmesg.txt" ||
+        problem "the installed kernel's log does not say Secure boot enabled"
+    fi
     # The consoles logged in on have their getty replaced by login and the shell (X on 1, the
     # report on 2); the others wait.
     local n first=1 logged=" 1 2 "

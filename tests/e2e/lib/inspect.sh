@@ -12,19 +12,52 @@ serial_value() {
   tr -d '\r' <"$1" | awk -v k="$2" '$1 == "QVE2E" && $2 == k { $1 = ""; $2 = ""; v = substr($0, 3) } END { print v }'
 }
 
-# The partition table of an image: one "number start_sector sectors type name" line each.
-partition_table() {
-  sfdisk --json "$1" | python3 -c '
-import json, sys
-t = json.load(sys.stdin)["partitiontable"]
-for i, p in enumerate(t.get("partitions", []), 1):
-    print(i, p["start"], p["size"], p["type"], p.get("name", "-"))
-'
+# The logical sector size of a disk image with a GPT: where its header ("EFI PART") is, in the
+# second sector.
+image_sector_size() {
+  local size
+  for size in 512 4096; do
+    [ "$(dd if="$1" bs=1 skip="$size" count=8 status=none 2>/dev/null | tr -d '\0')" = "EFI PART" ] && {
+      echo "$size"
+      return
+    }
+  done
+  echo 512
 }
 
-# Byte offset of partition N of an image.
+# The partition table of an image: one "number start_sector sectors type name" line each, in the
+# image's own sectors. Read from the GPT itself: the host's sfdisk takes every image file for a
+# disk with 512-byte sectors.
+partition_table() {
+  python3 - "$1" "$(image_sector_size "$1")" <<'PY'
+import struct, sys, uuid
+path, sector = sys.argv[1], int(sys.argv[2])
+with open(path, "rb") as f:
+    f.seek(sector)
+    h = f.read(92)
+    if h[:8] != b"EFI PART":
+        sys.exit(0)
+    entries_lba, count, size = struct.unpack_from("<QII", h, 72)
+    f.seek(entries_lba * sector)
+    table = f.read(count * size)
+n = 0
+for i in range(count):
+    e = table[i * size:(i + 1) * size]
+    if e[:16] == bytes(16):
+        continue
+    n = i + 1
+    first, last = struct.unpack_from("<QQ", e, 32)
+    name = e[56:128].decode("utf-16-le").rstrip("\0") or "-"
+    print(n, first, last - first + 1, str(uuid.UUID(bytes_le=e[:16])).upper(), name)
+PY
+}
+
+# Byte offset of partition N of an image, in whole digits (awk prints large products in floating
+# point: 4.29706e+09).
 part_offset() {
-  partition_table "$1" | awk -v n="$2" '$1 == n { print $2 * 512 }'
+  local start
+  start=$(partition_table "$1" | awk -v n="$2" '$1 == n { print $2 }')
+  [ -n "$start" ] && echo $((start * $(image_sector_size "$1")))
 }
 
 # Byte offset and size of partition N of an image, on one line.
@@ -75,6 +108,25 @@ inspect_target() {
   check_boot_loader "$img" "$firmware"
   check_no_live_machinery "$img" "$user"
   check_faithful_copy "$img"
+  check_signed_modules "$img"
+}
+
+# Every kernel module in the installed initramfs keeps the signature the distribution appended to
+# it: a kernel that Secure Boot locks down loads no other.
+check_signed_modules() {
+  local img=$1 out ko count=0 unsigned=
+  out=$(dirname "$img")/initramfs
+  rm -rf "$out"
+  mkdir -p "$out"
+  rootfs "$img" "dump /boot/initramfs.img $out.img" >/dev/null
+  (cd "$out" && gzip -dc "$out.img" | cpio -id --quiet 2>/dev/null)
+  while IFS= read -r ko; do
+    count=$((count + 1))
+    [ "$(tail -c 28 "$ko")" = "~Module signature appended~" ] || unsigned+=" ${ko##*/}"
+  done < <(find "$out/lib/modules" -name '*.ko' 2>/dev/null)
+  [ "$count" -gt 0 ] || problem "the initramfs holds no kernel modules"
+  [ -z "$unsigned" ] || problem "initramfs modules without their signature:$unsigned"
+  rm -rf "$out" "$out.img"
 }
 
 # GPT types: BIOS boot or EFI System, Linux swap, Linux filesystem.
@@ -217,12 +269,28 @@ check_services() {
   fi
 }
 
-# GRUB's own part: BOOTX64.EFI on the EFI partition, or its core image in the BIOS boot partition.
+# GRUB's own part: on the EFI partition the signed chain the live system carries (Debian's shim
+# at the removable-media path, the signed GRUB beside it as the grubx64.efi shim starts, and the
+# grub.cfg that leads it to the root's boot/grub), or its core image in the BIOS boot partition.
 check_boot_loader() {
-  local img=$1 firmware=$2
+  local img=$1 firmware=$2 esp out f
   if [ "$firmware" = uefi ]; then
-    mdir -i "$img@@$(part_offset "$img" 1)" ::/EFI/BOOT 2>/dev/null | grep -qi 'BOOTX64 *EFI' ||
-      problem "no EFI/BOOT/BOOTX64.EFI on the EFI partition"
+    esp="$img@@$(part_offset "$img" 1)"
+    out=$(dirname "$img")/esp
+    rm -rf "$out"
+    mkdir -p "$out"
+    mdir -i "$esp" ::/EFI/BOOT >"$out/listing.txt" 2>&1
+    for f in BOOTX64.EFI grubx64.efi grub.cfg; do
+      mcopy -n -i "$esp" "::/EFI/BOOT/$f" "$out/$f" 2>>"$out/listing.txt" ||
+        problem "no EFI/BOOT/$f on the EFI partition"
+    done
+    [ -f "$out/BOOTX64.EFI" ] && { cmp -s "$out/BOOTX64.EFI" "$BASE/root/usr/lib/shim/shimx64.efi.signed" ||
+      problem "EFI/BOOT/BOOTX64.EFI is not Debian's signed shim"; }
+    [ -f "$out/grubx64.efi" ] && { cmp -s "$out/grubx64.efi" "$BASE/root/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed" ||
+      problem "EFI/BOOT/grubx64.efi is not Debian's signed GRUB"; }
+    sbverify --list "$out/BOOTX64.EFI" >"$out/sbverify.txt" 2>&1
+    grep -q 'Microsoft Corporation UEFI CA' "$out/sbverify.txt" ||
+      problem "EFI/BOOT/BOOTX64.EFI carries no signature of the Microsoft UEFI CA"
   else
     [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" 1) / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
       problem "the BIOS boot partition is empty (no grub core image)"

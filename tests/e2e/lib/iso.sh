@@ -84,7 +84,15 @@ make_iso() {
   QV_SIGNED_EFI_IMAGE=$dir.efi.img grub-mkrescue --xorriso="$LIVE_DIR/xorriso-signed-efi" \
     -o "$out" "$dir" -- -volid QUENVORA_LIVE >>"$out.log" 2>&1
   local rc=$?
-  rm -rf "$dir" "$dir.efi.img"
+  # The UEFI boot image that went in is the signed one.
+  if [ "$rc" -eq 0 ]; then
+    xorriso -osirrox on -indev "$out" -extract /efi.img "$dir.efi.check" >>"$out.log" 2>&1 &&
+      cmp -s "$dir.efi.img" "$dir.efi.check" || {
+      echo "make_iso: the ISO's efi.img is not the signed chain's" >>"$out.log"
+      rc=1
+    }
+  fi
+  rm -rf "$dir" "$dir.efi.img" "$dir.efi.check"
   [ "$rc" -eq 0 ] && rm -f "$out.log"
   return "$rc"
 }

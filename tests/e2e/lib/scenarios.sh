@@ -29,20 +29,26 @@
 #   earlier   1: on the cross starts a second disk with an earlier Quenvora (same layout and
 #             labels, other UUIDs) is attached beside the installed one on the same interface,
 #             before it on the first start, after it on the next, and so on
+#   secure    1: Secure Boot on (OVMF with Microsoft's keys enrolled, as PCs come), for the live
+#             medium and the installed disk; uefi only
+#   sectors   the target's logical (and physical) sector size: 512, or 4096 for a 4Kn disk
+#   refuse4k  1: a second, small disk with 4096-byte sectors on the live machine, which
+#             `--unattended --disk` must refuse before anything is written (Legacy BIOS), before
+#             the scenario's own run
 # fail: on a 4 GiB disk in Legacy BIOS mode the root partition starts at 411 MiB (1 MiB gap,
 # 1 MiB BIOS boot, 409 MiB swap). ext4 places /usr in one of its two 2 GiB flex groups and fills
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name    firmware size target      live cross                      reboot dm gui baseline first disk outcome fault past     earlier
-bios      bios     4G   sata        cd   usb,virtio-scsi,virtio-blk 1      0  0   1        0     1    success -        live-iso 1
-uefi      uefi     4G   nvme        usb  -                          0      0  0   0        0     0    success -        zfs-md   0
-dm        bios     4G   usb         cd   -                          0      1  0   0        0     1    success -        -        0
-fail      bios     4G   nvme        cd   -                          0      0  0   0        0     1    failure $FAIL_SECTORS -        0
-small     bios     320M nvme        cd   -                          0      0  0   0        0     1    refused -        -        0
-gui       uefi     4G   sata        cd   -                          0      0  1   0        0     1    success -        -        0
-gui-uefi  uefi     4G   nvme        usb  -                          0      0  1   0        0     1    success -        -        0
-reinstall bios     4G   virtio-scsi cd   -                          0      0  0   0        1     1    success -        -        0
+# name    firmware size target      live cross                                    reboot dm gui baseline first disk outcome fault past     earlier secure sectors refuse4k
+bios      bios     4G   sata        cd   usb,virtio-scsi,lsi53c895a,megasas,virtio-blk 1 0  0   1        0     1    success -        live-iso 1       0      512     1
+uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     0    success -        zfs-md   0       1      4096    0
+dm        bios     4G   usb         cd   -                                        0      1  0   0        0     1    success -        -        0       0      512     0
+fail      bios     4G   nvme        cd   -                                        0      0  0   0        0     1    failure $FAIL_SECTORS - 0  0      512     0
+small     bios     320M nvme        cd   -                                        0      0  0   0        0     1    refused -        -        0       0      512     0
+gui       uefi     4G   sata        cd   -                                        0      0  1   0        0     1    success -        -        0       0      512     0
+gui-uefi  uefi     4G   nvme        usb  -                                        0      0  1   0        0     1    success -        -        0       0      512     0
+reinstall bios     4G   virtio-scsi cd   -                                        0      0  0   0        1     1    success -        -        0       0      512     0
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"

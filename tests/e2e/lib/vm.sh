@@ -4,6 +4,12 @@
 
 OVMF_CODE=${QV_E2E_OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 OVMF_VARS=${QV_E2E_OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
+# Secure Boot as PCs come: Debian's OVMF built with it, and variables with Microsoft's keys
+# enrolled and Secure Boot on.
+OVMF_CODE_SB=${QV_E2E_OVMF_CODE_SB:-/usr/share/OVMF/OVMF_CODE_4M.ms.fd}
+OVMF_VARS_SB=${QV_E2E_OVMF_VARS_SB:-/usr/share/OVMF/OVMF_VARS_4M.ms.fd}
+SECURE_BOOT=0        # 1: the machines of the running scenario start with Secure Boot on
+TARGET_SECTORS=512   # the running scenario's target disk's logical and physical sector size
 
 # kvm when KVM really runs a guest here, tcg otherwise (QV_E2E_ACCEL overrides). A /dev/kvm can
 # open and still never run a guest (seen with nested virtualisation), so the probe boots KERNEL
@@ -39,23 +45,40 @@ machine_args() {
   scsi_controller=0
   usb_controller=0
   [ "$ACCEL" = kvm ] && qemu_args+=(-cpu host)
-  if [ "$firmware" = uefi ]; then
+  if [ "$firmware" = uefi ] && [ "$SECURE_BOOT" = 1 ]; then
+    # The firmware's variables (and with them its keys) are writable only from System Management
+    # Mode: q35 with SMM and the flash locked to it, as on a real board.
+    qemu_args[1]="q35,smm=on,accel=$ACCEL"
+    qemu_args+=(-global driver=cfi.pflash01,property=secure,value=on
+      -drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE_SB"
+      -drive "if=pflash,format=raw,unit=1,file=$vars")
+  elif [ "$firmware" = uefi ]; then
     qemu_args+=(-drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE"
       -drive "if=pflash,format=raw,unit=1,file=$vars")
   fi
+}
+
+# A fresh copy of the firmware's variables for one machine. Usage: fresh_vars FILE
+fresh_vars() {
+  if [ "$SECURE_BOOT" = 1 ]; then cp "$OVMF_VARS_SB" "$1"; else cp "$OVMF_VARS" "$1"; fi
 }
 
 # Kernel command line of the guests: a panic or a hang ends the machine instead of the time-out.
 PANIC_ARGS="panic=-1 softlockup_panic=1 hung_task_panic=1"
 
 # Attaches a raw disk image as a PCs and VMs attach disks, adding the controller it needs once.
-# Usage: attach_disk INTERFACE ID FILE SERIAL [BOOTINDEX]   (adds to qemu_args)
+# Usage: attach_disk INTERFACE ID FILE SERIAL [BOOTINDEX] [SECTOR_SIZE]   (adds to qemu_args)
 #   sata (q35's AHCI), nvme, virtio-blk, virtio-scsi or scsi (a disk on virtio-scsi), usb (a
-#   usb-storage disk on an xHCI controller)
+#   usb-storage disk on an xHCI controller), lsi53c895a (LSI's SCSI host adapter) or megasas
+#   (a MegaRAID SAS controller); SECTOR_SIZE 4096 makes a 4Kn disk (nvme, virtio-blk)
 attach_disk() {
-  local iface=$1 id=$2 file=$3 serial=$4 boot=${5:+,bootindex=$5}
+  local iface=$1 id=$2 file=$3 serial=$4 boot=${5:+,bootindex=$5} sectors=${6:-512}
+  [ "$sectors" != 512 ] && boot+=",logical_block_size=$sectors,physical_block_size=$sectors"
   qemu_args+=(-drive "if=none,id=$id,file=$file,format=raw")
   case $iface in
+    lsi53c895a | megasas)
+      qemu_args+=(-device "$iface,id=$id-hba" -device "scsi-hd,bus=$id-hba.0,drive=$id,serial=$serial$boot")
+      ;;
     sata)
       # One disk per AHCI port; port 2 is where QEMU puts its default CD-ROM drive.
       qemu_args+=(-device "ide-hd,drive=$id,bus=ide.${sata_ports[0]},serial=$serial$boot")
@@ -122,7 +145,7 @@ attach_medium() {
 start_live() {
   local dir=$1 firmware=$2 medium=$3 target_if=$4 fault=${5:-}
   machine_args "$firmware" "$dir/vars-live.fd"
-  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-live.fd"
+  [ "$firmware" = uefi ] && fresh_vars "$dir/vars-live.fd"
   rm -f "$dir/mon.sock" "$dir/qmp.sock"
   # The standard VGA as on the installed machine: the live system writes its X configuration for
   # it, and the graphical scenarios show the wizard on it. QMP tells what the machine did to its
@@ -136,8 +159,9 @@ start_live() {
     blkdebug_rules "$fault" >"$dir/blkdebug.conf"
     target=blkdebug:$dir/blkdebug.conf:$dir/target.img
   fi
-  attach_disk "$target_if" t "$target" t0
+  attach_disk "$target_if" t "$target" t0 "" "$TARGET_SECTORS"
   [ -f "$dir/baseline.img" ] && attach_disk nvme b "$dir/baseline.img" b0
+  [ -f "$dir/refuse4k.img" ] && attach_disk virtio-blk k "$dir/refuse4k.img" k0 "" 4096
   : >"$dir/live-ttyS0.log"
   : >"$dir/live-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.cmd"
@@ -155,12 +179,12 @@ start_live() {
 start_installed() {
   local dir=$1 firmware=$2 iface=$3 name=${4:-boot} earlier=${5:-}
   machine_args "$firmware" "$dir/vars-$name.fd"
-  [ "$firmware" = uefi ] && cp "$OVMF_VARS" "$dir/vars-$name.fd"
+  [ "$firmware" = uefi ] && fresh_vars "$dir/vars-$name.fd"
   rm -f "$dir/mon.sock"
   qemu_args+=(-display none -vga std -monitor "unix:$dir/mon.sock,server=on,wait=off"
     -serial "file:$dir/$name-ttyS0.log" -serial "file:$dir/$name-ttyS1.log")
   [ "$earlier" = before ] && attach_disk "$iface" e "$dir/earlier.img" e0
-  attach_disk "$iface" t "$dir/target.img" t0 1
+  attach_disk "$iface" t "$dir/target.img" t0 1 "$TARGET_SECTORS"
   [ "$earlier" = after ] && attach_disk "$iface" e "$dir/earlier.img" e0
   : >"$dir/$name-ttyS0.log"
   : >"$dir/$name-ttyS1.log"
