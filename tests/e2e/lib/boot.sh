@@ -277,7 +277,8 @@ boot_installed() {
     grep -qE "^$root_dev / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not $root_dev mounted read-write"
     [ "$dm" = 1 ] || check_desktop "$dir"
-    serial_block "$dir/boot-ttyS1.log" dmesg >"$dir/dmesg.txt"
+    # dmesg colours its lines on a terminal, and ttyS1 is one.
+    serial_block "$dir/boot-ttyS1.log" dmesg | sed 's/\x1b\[[0-9;]*m//g' >"$dir/dmesg.txt"
     if [ "$SECURE_BOOT" = 1 ]; then
       grep -q 'secureboot: Secure boot enabled' "$dir/dmesg.txt" ||
         problem "the installed kernel's log does not say Secure boot enabled"

@@ -171,6 +171,23 @@ start_live() {
   live_started=$SECONDS
 }
 
+# The live ISO of DIR as a CD-ROM, until its kernel says it runs with Secure Boot on (the
+# scenarios install from it as a USB stick; the CD's El Torito image is the other way in). Adds
+# to problems. Usage: secure_boot_from_cd DIR
+secure_boot_from_cd() {
+  local dir=$1 con=$1/live-cd-ttyS0.log pid
+  machine_args uefi "$dir/vars-cd.fd"
+  fresh_vars "$dir/vars-cd.fd"
+  qemu_args+=(-display none -vga std -monitor none -serial "file:$con")
+  attach_medium cd "$dir/live.iso"
+  : >"$con"
+  qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-cd-qemu.out" 2>&1 &
+  pid=$!
+  wait_for "$con" 'secureboot: Secure boot enabled' 180 "$pid" "$con" ||
+    problem "live ISO as a CD-ROM: its kernel did not start with Secure Boot on"
+  stop_vm "$pid"
+}
+
 # The installed disk alone (or, with EARLIER before or after, beside DIR/earlier.img on the same
 # interface, attached before or after it; the installed disk stays first in the boot order), with
 # a monitor socket for keys and screenshots.
