@@ -86,6 +86,12 @@ void write_timezone_and_locale(StepContext& ctx) {
                    "etc/locale.conf");
   install_template(ctx, template_name(TemplateId::EtcVconsole), {{"KEYMAP", ctx.config.keymap}},
                    "etc/vconsole.conf");
+  // The desktop's layout lives in the installed system's own X configuration, beside what
+  // generate-xorg-conf writes at every start of X.
+  ctx.create_target_dirs("etc/X11/xorg.conf.d");
+  install_template(ctx, template_name(TemplateId::XorgKeyboard),
+                   {{"XKB_LAYOUT", ctx.config.x_layout}, {"XKB_VARIANT", ctx.config.x_variant}},
+                   "etc/X11/xorg.conf.d/00-keyboard.conf");
 }
 
 }  // namespace qv

@@ -21,7 +21,11 @@ struct InstallConfig {
   std::string hostname;
   std::string timezone;
   std::string locale;
-  std::string keymap;
+  std::string keymap;  // the console's, as loadkeys names it
+  // The installed desktop's X layout and variant (xkb names, the variant possibly empty): the
+  // same layout as `keymap`, named as X names it.
+  std::string x_layout = "us";
+  std::string x_variant;
   SessionKind session = SessionKind::Graphical;
   std::vector<std::string> packages;
   std::string templates_dir;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "install/keyboards.h"
 #include "install/template_list.h"
 #include "install/value_checks.h"
 
@@ -12,6 +13,13 @@ std::expected<void, std::string> check_answers(const InstallConfig& config, cons
                                            read_live_languages(live.root));
       !valid)
     return valid;
+  // The console and the desktop get one layout: a row of the keyboard table.
+  auto keyboard = find_keyboard(config.keymap);
+  if (!keyboard) return std::unexpected(keyboard.error());
+  if (keyboard->x_layout != config.x_layout || keyboard->x_variant != config.x_variant)
+    return std::unexpected(fmt::format("The X layout {} is not the console keymap {}",
+                                       x_keyboard_name({config.x_layout, config.x_variant, ""}),
+                                       config.keymap));
   // A template missing from the directory would leave the new system without runit stages or
   // gettys, and the engine only warns about it.
   return check_templates(config.templates_dir, live_template_needs(config.session, live));

@@ -13,8 +13,9 @@ namespace qv {
 
 // What an installation with these answers needs before a disk is chosen, in this order: every
 // value that ends up in a file of the new system (value_checks.h, with the live system's zone
-// data, locales and console keymaps), then every template the run will render for its session
-// on this live system (template_list.h). The first error.
+// data, locales and console keymaps), the keyboard (keymap, x_layout and x_variant one row of
+// keyboards.h's table: "Unknown keyboard layout: {} (...)"), then every template the run will
+// render for its session on this live system (template_list.h). The first error.
 std::expected<void, std::string> check_answers(const InstallConfig& config, const Host& live);
 
 // The chosen disk as it was listed: eligible, which covers being in use, RAM-backed and too small

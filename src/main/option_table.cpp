@@ -61,12 +61,14 @@ constexpr std::array kOptions = {
                .fallback = kInstallDefaults.timezone},
     OptionSpec{.name = "--locale",
                .value_name = "LOCALE",
-               .help = "the system locale",
+               .help = "the system locale, one the live system has generated\n"
+                       "(locale -a lists them)",
                .default_kind = Value,
                .fallback = kInstallDefaults.locale},
     OptionSpec{.name = "--keyboard",
-               .value_name = "KEYMAP",
-               .help = "the console keymap",
+               .value_name = "LAYOUT",
+               .help = "an X layout from xkb-data (de, gb, us(intl)) or a console\n"
+                       "keymap from console-data (de-latin1, uk); sets both",
                .default_kind = Value,
                .fallback = kInstallDefaults.keymap},
     OptionSpec{.name = "--dry-run",

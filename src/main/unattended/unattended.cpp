@@ -14,6 +14,7 @@
 #include "disk/partition.h"
 #include "disk/signatures.h"
 #include "install/install_defaults.h"
+#include "install/keyboards.h"
 #include "install/live_copy_size.h"
 #include "install/pre_disk_checks.h"
 #include "install/template_list.h"
@@ -63,7 +64,15 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   config.hostname = opts.hostname;
   config.timezone = opts.timezone;
   config.locale = opts.locale;
-  config.keymap = opts.keyboard;
+  // --keyboard names either side of one row of the keyboard table and sets both; a name in
+  // neither is refused by check_answers.
+  if (auto keyboard = find_keyboard(opts.keyboard)) {
+    config.keymap = keyboard->keymap;
+    config.x_layout = keyboard->x_layout;
+    config.x_variant = keyboard->x_variant;
+  } else {
+    config.keymap = opts.keyboard;
+  }
   config.session = kInstallDefaults.session;
   config.templates_dir = opts.templates_dir;
   return config;
@@ -193,7 +202,7 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
                         opts.hostname,
                         opts.timezone,
                         opts.locale,
-                        opts.keyboard,
+                        config_from_options(opts).keymap,
                         packages,
                         opts.templates_dir};
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));

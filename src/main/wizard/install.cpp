@@ -24,8 +24,10 @@ InstallConfig make_config(const WizardState& state, const Disk& disk, PartitionL
   config.password = state.password;
   config.hostname = state.hostname;
   config.timezone = state.timezone;
-  config.locale = kInstallDefaults.locale;
-  config.keymap = kInstallDefaults.keymap;
+  config.locale = state.locale;
+  config.keymap = state.keyboard.keymap;
+  config.x_layout = state.keyboard.x_layout;
+  config.x_variant = state.keyboard.x_variant;
   config.session = state.session;
   config.packages = selection_list(state.package_selection);
   config.templates_dir = state.templates_dir;

@@ -1,8 +1,14 @@
+#include <fmt/format.h>
+
+#include <cstdlib>
+
 #include "disk/boot_mode.h"
 #include "install/live_copy_size.h"
+#include "main/wizard/languages.h"
 #include "main/wizard/state.h"
 #include "main/wizard/worker.h"
 #include "sys/interrupt.h"
+#include "sys/text.h"
 
 namespace qv {
 
@@ -23,7 +29,30 @@ WizardServices production_wizard_services() {
   services.arm_interrupts = catch_interrupts;
   services.release_interrupts = release_interrupts;
   services.interrupted = interrupt_signal;
+  services.set_live_keyboard =
+      [](const KeyboardLayout& layout) -> std::expected<void, std::string> {
+    // -variant "" too, or the old variant would stay with the new layout.
+    auto run =
+        production_host().runner().run_output({"setxkbmap", "-layout", std::string(layout.x_layout),
+                                               "-variant", std::string(layout.x_variant)});
+    if (run && run->status.success()) return {};
+    const std::string why = !run ? run.error().message
+                            : !trim(run->err).empty()
+                                ? std::string(trim(split_lines(run->err).front()))
+                                : exit_status_text(run->status);
+    return std::unexpected(fmt::format("The keyboard could not be switched to {}: setxkbmap: {}",
+                                       x_keyboard_name(layout), escape_controls(why)));
+  };
   return services;
+}
+
+void adopt_live_choices(WizardState& state, const Host& host) {
+  std::string x_keyboard;
+  if (auto query = host.runner().run_output({"setxkbmap", "-query"});
+      query && query->status.success())
+    x_keyboard = x_keyboard_from_query(query->out);
+  const char* lang = std::getenv("LANG");
+  adopt_live_language(state, x_keyboard, lang != nullptr ? lang : "");
 }
 
 }  // namespace qv

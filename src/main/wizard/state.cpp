@@ -10,6 +10,8 @@
 #include "disk/disk_contents.h"
 #include "install/value_checks.h"
 #include "log/log.h"
+#include "main/wizard/languages.h"
+#include "main/wizard/zone_completion.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -84,6 +86,8 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
   state.languages = read_live_languages(host.root);
+  state.zone_names = list_zone_names(state.zoneinfo_dir);
+  fill_language_lists(state, host.root);
   state.progress = std::make_shared<ProgressRecord>();
   return state;
 }
@@ -165,12 +169,20 @@ void enter_page(WizardState& state, const WizardServices& services) {
   }
 }
 
+std::string keyboard_description(const WizardState& state) {
+  for (const LiveKeyboard& k : state.keyboards)
+    if (k.layout == state.keyboard) return k.description;
+  return x_keyboard_name(state.keyboard);
+}
+
 void build_summary(WizardState& state, BootMode mode) {
   state.summary = {
       {"Disk", disk_summary(state)},
       {"Username", state.username},
       {"Hostname", state.hostname},
       {"Timezone", state.timezone},
+      {"Keyboard", keyboard_description(state)},
+      {"Language", state.locale},
       {"Session", state.session == SessionKind::Graphical ? "Graphical (X11)" : "Text console"},
   };
   if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return;
@@ -217,6 +229,19 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                  },
                  [&](const msg::Restart&) { restart_machine(services.host); },
                  [&](const msg::DismissDialog&) { state.dialog.reset(); },
+                 [&](const msg::KeyboardSelected& m) {
+                   // Only from the Welcome page, where the list is: later pages have fields
+                   // already typed with the layout in use.
+                   if (state.page != Page::Welcome || m.index >= state.keyboards.size()) return;
+                   state.keyboard = state.keyboards[m.index].layout;
+                   auto switched = services.set_live_keyboard(state.keyboard);
+                   state.keyboard_error =
+                       switched ? std::nullopt : std::optional<std::string>(switched.error());
+                 },
+                 [&](const msg::LanguageSelected& m) {
+                   if (state.page != Page::Welcome || m.index >= state.locales.size()) return;
+                   state.locale = state.locales[m.index];
+                 },
                  [&](const msg::CloseRequested&) {
                    // Refused while the engine works (the view keeps the window): Alt+F4 or the
                    // window manager must not leave a half-written disk behind. Only a signal

@@ -25,6 +25,7 @@
 #include "disk/partition.h"
 #include "install/install_config.h"
 #include "install/install_defaults.h"
+#include "install/keyboards.h"
 #include "install/live_languages.h"
 #include "install/progress_record.h"
 #include "packages/packages.h"
@@ -82,13 +83,20 @@ struct Tick {};            // the 100 ms timer, only while installing
 struct Restart {};         // "Restart Now"
 struct DismissDialog {};   // "OK" of the dialog, or a press on the dimmed overlay
 struct CloseRequested {};  // the window manager (or the user) asks the window to close
+struct KeyboardSelected {  // the Welcome page's keyboard list
+  std::size_t index = 0;   // position in `keyboards`
+};
+struct LanguageSelected {  // the Welcome page's language list
+  std::size_t index = 0;   // position in `locales`
+};
 }  // namespace msg
 
 using WizardMessage =
     std::variant<msg::Next, msg::Back, msg::RefreshDisks, msg::SelectDisk, msg::UsernameChanged,
                  msg::PasswordChanged, msg::PasswordConfirmChanged, msg::HostnameChanged,
                  msg::TimezoneChanged, msg::FocusNext, msg::SessionSelected, msg::Tick,
-                 msg::Restart, msg::DismissDialog, msg::CloseRequested>;
+                 msg::Restart, msg::DismissDialog, msg::CloseRequested, msg::KeyboardSelected,
+                 msg::LanguageSelected>;
 
 // The one task `update` can hand back: move keyboard focus to the text field with this identifier
 // (one of kFocusRing).
@@ -122,6 +130,10 @@ struct WizardServices {
   // Once the disk is left alone again (partitioning failed, the installation ended).
   std::function<void()> release_interrupts = [] {};
   std::function<int()> interrupted = [] { return 0; };
+  // Switches the live X session to a layout at once (setxkbmap in production), so that the
+  // password is typed with the layout the installed system will have.
+  std::function<std::expected<void, std::string>(const KeyboardLayout&)> set_live_keyboard =
+      [](const KeyboardLayout&) { return std::expected<void, std::string>{}; };
 };
 WizardServices production_wizard_services();
 
@@ -140,6 +152,15 @@ struct WizardState {
   std::string templates_dir;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   LiveLanguages languages;   // its locales and console keymaps, which the choices must name
+  std::vector<std::string> zone_names;  // what the time-zone field completes, read once
+  // The layouts and UTF-8 locales the live system has, and the ones chosen on the Welcome page.
+  std::vector<LiveKeyboard> keyboards;
+  KeyboardLayout keyboard = keyboard_table().front();
+  std::vector<std::string> locales;
+  std::string locale{kInstallDefaults.locale};
+  // Why the live session could not be switched to the chosen layout (the choice stands: it is
+  // what the installed system gets, but the wizard's fields still type with the old layout).
+  std::optional<std::string> keyboard_error;
   std::string status_text = "Preparing installation...";
   std::string copy_text;            // "412 of 759 MB" while a copy is measured, empty otherwise
   std::vector<SummaryRow> summary;  // a snapshot taken when the Summary page is entered
@@ -165,6 +186,10 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
 
 // The package catalogue as it was read, or why it could not be.
 using LoadedCatalogue = std::expected<std::vector<PackageGroup>, std::string>;
+
+// The live session's own X layout (setxkbmap -query) and LANG become the Welcome page's choice
+// when the lists hold them.
+void adopt_live_choices(WizardState& state, const Host& host);
 
 // The start values for the catalogue as it was read. One that could not be read is logged at
 // ERROR ("Failed to load packages: {}") and kept as `catalogue_error`, with an empty catalogue.
@@ -212,11 +237,15 @@ struct AccountErrors {
 };
 AccountErrors account_errors(const WizardState& state);
 
+// The description of the chosen keyboard layout, as the Welcome page lists it.
+std::string keyboard_description(const WizardState& state);
+
 // The hook run after every page change made by Next or Back.
 void enter_page(WizardState& state, const WizardServices& services);
 
-// Replaces `summary` with the five rows of the Summary page, then, with a disk chosen, what will
-// be made on it (the partitions of the boot mode with their sizes) and what will be lost.
+// Replaces `summary` with the rows of the Summary page (disk, user name, host name, time zone,
+// keyboard, language and session), then, with a disk chosen, what will be made on it (the
+// partitions of the boot mode with their sizes) and what will be lost.
 void build_summary(WizardState& state, BootMode mode = BootMode::LegacyBios);
 
 // Install: partitions the chosen disk on this thread, then starts the worker. Failures become the

@@ -1,6 +1,11 @@
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
+#include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "main/wizard/zone_completion.h"
 #include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/widgets.h"
@@ -100,6 +105,19 @@ AccountPage::AccountPage(Send send) : WizardPage(std::move(send)) {
   for (QLineEdit* field : {username_, password_, password_confirm_, hostname_})
     QObject::connect(field, &QLineEdit::returnPressed, [this] { send_(msg::FocusNext{}); });
   QObject::connect(timezone_, &QLineEdit::returnPressed, [this] { send_(msg::Next{}); });
+
+  // The zone names the typed text completes, refilled by refresh(); the list is the state's, so
+  // the completer itself filters nothing.
+  zone_model_ = new QStringListModel(this);
+  zone_completer_ = new QCompleter(zone_model_, this);
+  zone_completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  zone_completer_->setObjectName(QStringLiteral("timezone_completer"));
+  zone_completer_->popup()->setObjectName(QStringLiteral("timezone_completions"));
+  zone_completer_->popup()->setAccessibleName(QStringLiteral("Time zones"));
+  timezone_->setCompleter(zone_completer_);
+  QObject::connect(
+      zone_completer_, qOverload<const QString&>(&QCompleter::activated), this,
+      [this](const QString& zone) { send_(msg::TimezoneChanged{zone.toStdString()}); });
 }
 
 QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholder,
@@ -143,6 +161,20 @@ void AccountPage::refresh(const WizardState& state) {
   hostname_->setAccessibleDescription(hostname_error_->text());
   timezone_->setAccessibleDescription(timezone_error_->text());
   password_confirm_->setAccessibleDescription(mismatch_->text());
+
+  QStringList zones;
+  for (const std::string& zone : zone_completions(state.zone_names, state.timezone))
+    zones << QString::fromStdString(zone);
+  if (zones == zone_model_->stringList()) return;
+  zone_model_->setStringList(zones);
+  // After the key that changed the text has been handled: the completer is still filtering it.
+  QTimer::singleShot(0, zone_completer_, [this] {
+    const bool offer = zone_model_->rowCount() > 0 && timezone_->hasFocus() && isVisible();
+    if (offer)
+      zone_completer_->complete();
+    else if (zone_completer_->popup()->isVisible())
+      zone_completer_->popup()->hide();
+  });
 }
 
 }  // namespace qv::view

@@ -100,6 +100,7 @@ std::expected<void, std::string> start_wizard(const WindowSettings& settings,
   WizardServices services = production_wizard_services();
   WizardState state =
       new_wizard_state_for(std::move(catalogue), std::move(templates_dir), services.host);
+  adopt_live_choices(state, services.host);
   WizardView window(std::move(state), std::move(services));
   apply_window_settings(window, settings);
   window.show();

@@ -1,6 +1,7 @@
 #include "main/wizard_view/pages.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -61,6 +62,42 @@ QFrame* square_with_text(const char* style, int side, const QString& text, int s
   return box;
 }
 
+// A list with its name above it; the name is the list's buddy, so a screen reader announces the
+// list by it and Alt with the underlined letter reaches it.
+QComboBox* add_choice(QHBoxLayout* row, const QString& label_text, const QString& id) {
+  auto* column = new QVBoxLayout;
+  bare(column);
+  column->setSpacing(6);
+  QLabel* label = make_text(label_text, 13, "soft", id + QStringLiteral("_label"));
+  auto* list = new QComboBox;
+  list->setObjectName(id);
+  list->setMinimumWidth(260);
+  list->setMaxVisibleItems(12);
+  list->setAccessibleName(QString(label_text).remove(QLatin1Char('&')));
+  label->setBuddy(list);
+  label->setTextFormat(Qt::PlainText);
+  column->addWidget(label);
+  column->addWidget(list);
+  row->addLayout(column);
+  return list;
+}
+
+// Refills a list only when its entries changed, so an open list keeps its place.
+template <class T, class Text>
+void show_entries(QComboBox* list, std::vector<T>& shown, const std::vector<T>& now, Text text) {
+  if (shown == now) return;
+  const QSignalBlocker quiet(list);
+  list->clear();
+  for (const T& entry : now) list->addItem(text(entry));
+  shown = now;
+}
+
+void show_choice(QComboBox* list, int index) {
+  if (list->currentIndex() == index) return;
+  const QSignalBlocker quiet(list);
+  list->setCurrentIndex(index);
+}
+
 // Closes the whole window (and so ends the program) from a page of it.
 QPushButton* close_button(QWidget* page, const char* name) {
   QPushButton* button = make_button(QStringLiteral("Close"), 15, "accent", "primary-button",
@@ -105,6 +142,26 @@ WelcomePage::WelcomePage(Send send, std::function<bool()> is_uefi)
   boot_mode_ = make_text({}, 13, "muted", QStringLiteral("boot_mode"));
   add_centred(column, boot_mode_);
 
+  // The keyboard first: the fields of the later pages are typed with it.
+  column->addSpacing(24);
+  auto* choices = new QWidget;
+  choices->setObjectName(QStringLiteral("language_choice"));
+  auto* row = new QHBoxLayout(choices);
+  bare(row);
+  row->setSpacing(24);
+  keyboard_ = add_choice(row, QStringLiteral("&Keyboard layout"), QStringLiteral("keyboard"));
+  language_ = add_choice(row, QStringLiteral("&Language"), QStringLiteral("language"));
+  add_centred(column, choices);
+  keyboard_error_ = wrapped(make_text({}, 12, "alarm", QStringLiteral("keyboard_error")));
+  keyboard_error_->hide();
+  add_centred(column, keyboard_error_);
+  QObject::connect(keyboard_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) send_(msg::KeyboardSelected{static_cast<std::size_t>(index)});
+  });
+  QObject::connect(language_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) send_(msg::LanguageSelected{static_cast<std::size_t>(index)});
+  });
+
   // Shown instead of a way on when the package catalogue could not be read.
   column->addSpacing(24);
   catalogue_box_ = new AlertBox("dialog-box", QStringLiteral("catalogue_box"));
@@ -141,6 +198,25 @@ void WelcomePage::refresh(const WizardState& state) {
   catalogue_error_->setText(why);
   catalogue_box_->setAccessibleDescription(why);
   catalogue_box_->setVisible(state.catalogue_error.has_value());
+
+  // Nothing can be installed without the catalogue: there is nothing to choose either.
+  keyboard_->parentWidget()->setVisible(!state.catalogue_error);
+  show_entries(keyboard_, shown_keyboards_, state.keyboards,
+               [](const LiveKeyboard& k) { return QString::fromStdString(k.description); });
+  show_entries(language_, shown_languages_, state.locales,
+               [](const std::string& name) { return QString::fromStdString(name); });
+  int keyboard_index = -1;
+  for (std::size_t i = 0; i < state.keyboards.size(); ++i)
+    if (state.keyboards[i].layout == state.keyboard) keyboard_index = static_cast<int>(i);
+  show_choice(keyboard_, keyboard_index);
+  int language_index = -1;
+  for (std::size_t i = 0; i < state.locales.size(); ++i)
+    if (state.locales[i] == state.locale) language_index = static_cast<int>(i);
+  show_choice(language_, language_index);
+  const QString keyboard_why = QString::fromStdString(state.keyboard_error.value_or(std::string()));
+  keyboard_error_->setText(keyboard_why);
+  keyboard_error_->setVisible(!keyboard_why.isEmpty());
+  keyboard_->setAccessibleDescription(keyboard_why);
 }
 
 QWidget* WelcomePage::entry_focus() const { return catalogue_box_->isHidden() ? nullptr : close_; }

@@ -10,6 +10,9 @@
 
 #include "main/wizard/state.h"
 
+class QComboBox;
+class QCompleter;
+class QStringListModel;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -44,6 +47,11 @@ class WelcomePage final : public WizardPage {
  private:
   std::function<bool()> is_uefi_;
   QLabel* boot_mode_;
+  QComboBox* keyboard_;  // the live system's layouts, by xkb's description
+  QComboBox* language_;  // its UTF-8 locales
+  QLabel* keyboard_error_;
+  std::vector<LiveKeyboard> shown_keyboards_;
+  std::vector<std::string> shown_languages_;
   AlertBox* catalogue_box_;  // why nothing can be installed, and Close
   QLabel* catalogue_error_;
   QPushButton* close_;
@@ -85,6 +93,8 @@ class AccountPage final : public WizardPage {
   QLabel* mismatch_;  // also why the password itself is refused
   QLabel* hostname_error_;
   QLabel* timezone_error_;
+  QCompleter* zone_completer_;
+  QStringListModel* zone_model_;
 };
 
 class SessionPage final : public WizardPage {

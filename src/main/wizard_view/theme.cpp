@@ -116,6 +116,20 @@ QString fields() {
            rgba(kWhite, 0.1), rgba(kAccent), rgba(kWhite, 0.04), rgba(kMuted));
 }
 
+// The Welcome page's lists look like the text fields, and their open list like the dialog box.
+QString lists() {
+  return QStringLiteral(
+             "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
+             " padding: 9px 10px; color: %3; font-size: 15px; }\n"
+             "QComboBox:hover { background: %5; border: 1px solid %4; }\n"
+             "QComboBox:focus { background: %2; border: 2px solid %6; padding: 8px 9px; }\n"
+             "QComboBox::drop-down { border: none; width: 24px; }\n"
+             "QComboBox QAbstractItemView { background: %7; color: %3; border: 1px solid %2;"
+             " selection-background-color: %8; selection-color: %3; outline: none; }\n")
+      .arg(rgba(kWhite, 0.08), rgba(kWhite, 0.12), rgba(kBright), rgba(kAccent, 0.6),
+           rgba(kWhite, 0.1), rgba(kAccent), rgba(kPanel), rgba(kAccent, 0.35));
+}
+
 QString radios() {
   // The chosen button shows an accent dot inside its circle.
   const QString dot = QStringLiteral(
@@ -169,7 +183,8 @@ QPalette window_palette() {
 }
 
 QString style_sheet() {
-  return containers() + buttons() + tones() + fields() + radios() + progress_bar() + scroll_area();
+  return containers() + buttons() + tones() + fields() + lists() + radios() + progress_bar() +
+         scroll_area();
 }
 
 QFont default_font() {

@@ -79,6 +79,7 @@ class Timezone : public ::testing::Test {
     f.target.mkdir("etc");
     f.write_template("etc-locale.conf", "LANG={{LOCALE}}\n");
     f.write_template("etc-vconsole.conf", "KEYMAP={{KEYMAP}}\n");
+    f.write_template("xorg-keyboard.conf", "XkbLayout {{XKB_LAYOUT}} XkbVariant {{XKB_VARIANT}}\n");
   }
   void run() {
     auto ctx = f.context();
@@ -98,6 +99,17 @@ TEST_F(Timezone, CopiedLocaltimeIsReplacedByAnAbsoluteLinkToTheChosenZone) {
   EXPECT_EQ(f.target_file("etc/timezone"), "Europe/Berlin\n");
   EXPECT_EQ(f.target_file("etc/locale.conf"), "LANG=en_US.UTF-8\n");
   EXPECT_EQ(f.target_file("etc/vconsole.conf"), "KEYMAP=us\n");
+}
+
+TEST_F(Timezone, TheKeyboardGoesToTheConsoleAndToTheDesktopsOwnXConfiguration) {
+  f.config.locale = "de_CH.UTF-8";
+  f.config.keymap = "fr_CH-latin1";
+  f.config.x_layout = "ch";
+  f.config.x_variant = "fr";
+  run();
+  EXPECT_EQ(f.target_file("etc/locale.conf"), "LANG=de_CH.UTF-8\n");
+  EXPECT_EQ(f.target_file("etc/vconsole.conf"), "KEYMAP=fr_CH-latin1\n");
+  EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"), "XkbLayout ch XkbVariant fr\n");
 }
 
 TEST_F(Timezone, ARegularLocaltimeFileIsReplacedToo) {

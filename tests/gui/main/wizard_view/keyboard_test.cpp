@@ -147,6 +147,13 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
   key(Qt::Key_Return);
   EXPECT_EQ(focused(), "timezone");
   retype("Europe/Berlin");
+  // The completions opened and closed while the zone was typed. The offscreen platform leaves
+  // the window inactive once such a popup closes (X keeps the focus with the window, which the
+  // popup only grabs): the window is made active again, as X has it.
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  settle();
   screenshot("keys_3_account");
   key(Qt::Key_Return);
   ASSERT_EQ(state().page, Page::Session);

@@ -160,8 +160,12 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   EXPECT_EQ(text("summary_value_1"), "user");
   EXPECT_EQ(text("summary_value_2"), "atlas");
   EXPECT_EQ(text("summary_value_3"), "Europe/Berlin");
-  EXPECT_EQ(text("summary_label_4"), "Session");
-  EXPECT_EQ(text("summary_value_4"), "Text console");
+  EXPECT_EQ(text("summary_label_4"), "Keyboard");
+  EXPECT_EQ(text("summary_value_4"), "English (US)");
+  EXPECT_EQ(text("summary_label_5"), "Language");
+  EXPECT_EQ(text("summary_value_5"), "en_US.UTF-8");
+  EXPECT_EQ(text("summary_label_6"), "Session");
+  EXPECT_EQ(text("summary_value_6"), "Text console");
   EXPECT_EQ(find<QWidget>("summary_label_0")->width(), 140);
   screenshot("5_summary");
 

@@ -273,6 +273,8 @@ TEST_F(WizardStateTest, WalkForwardAndBackThroughTheSteps) {
                                {"Username", "user"},
                                {"Hostname", "quenvora"},
                                {"Timezone", "UTC"},
+                               {"Keyboard", "English (US)"},
+                               {"Language", "en_US.UTF-8"},
                                {"Session", "Text console"},
                                // What the disk gets, Legacy BIOS here, and what it loses.
                                {"New partitions", "bios_boot 1 MiB, swap 1527 MiB, root 13.4 GB"},
@@ -296,7 +298,7 @@ TEST_F(WizardStateTest, WalkForwardAndBackThroughTheSteps) {
 TEST_F(WizardStateTest, SummaryIsASnapshotTakenOnEntry) {
   walk_to_summary();
   EXPECT_EQ(state.summary[0], (SummaryRow{"Disk", "/dev/qvtest0 (Test Disk (465.8 GB))"}));
-  EXPECT_EQ(state.summary[4], (SummaryRow{"Session", "Graphical (X11)"}));
+  EXPECT_EQ(state.summary[6], (SummaryRow{"Session", "Graphical (X11)"}));
   send(msg::HostnameChanged{"later"});
   EXPECT_EQ(state.summary[2], (SummaryRow{"Hostname", "quenvora"}));
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes the X configuration for this machine before the display manager starts X: the video
-# driver that fits the hardware, the keyboard layout of the console, and, when no udev daemon
-# announces input devices, the devices themselves.
+# driver that fits the hardware and, when no udev daemon announces input devices, the devices
+# themselves, with the keyboard layout chosen at installation.
 
 conf_dir=/etc/X11/xorg.conf.d
 conf=$conf_dir/10-quenvora.conf
@@ -29,15 +29,16 @@ video_driver() {
   fi
 }
 
-# "de-latin1" on the console is "de" for X; anything that is not a plain layout name is skipped.
-keyboard_layout() {
-  [ -r /etc/vconsole.conf ] || return
-  keymap=$(sed -n 's/^KEYMAP=//p' /etc/vconsole.conf | head -n 1)
-  layout=${keymap%%-*}
-  case "$layout" in
-    "" | *[!a-z]*) return ;;
+# The layout chosen at installation, from its own file (00-keyboard.conf, which X reads too);
+# a value that is not a plain xkb name is skipped. Usage: keyboard_option XkbLayout|XkbVariant
+keyboard_option() {
+  [ -r "$conf_dir/00-keyboard.conf" ] || return
+  value=$(sed -n "s/^[[:space:]]*Option \"$1\" \"\([^\"]*\)\"[[:space:]]*$/\1/p" \
+    "$conf_dir/00-keyboard.conf" | head -n 1)
+  case "$value" in
+    *[!a-z0-9_-]*) return ;;
   esac
-  echo "$layout"
+  echo "$value"
 }
 
 input_driver() {
@@ -59,7 +60,8 @@ udev_running() {
 }
 
 driver=$(video_driver)
-layout=$(keyboard_layout)
+layout=$(keyboard_option XkbLayout)
+variant=$(keyboard_option XkbVariant)
 input=$(input_driver)
 
 mkdir -p "$conf_dir" || exit 1
@@ -70,10 +72,6 @@ tmp=$conf.new
     printf 'Section "Device"\n  Identifier "Card0"\n  Driver "%s"\nEndSection\n\n' "$driver"
     printf 'Section "Screen"\n  Identifier "Screen0"\n  Device "Card0"\nEndSection\n\n'
   fi
-  if [ -n "$layout" ]; then
-    printf 'Section "InputClass"\n  Identifier "Keyboard layout"\n  MatchIsKeyboard "on"\n'
-    printf '  Option "XkbLayout" "%s"\nEndSection\n\n' "$layout"
-  fi
   if ! udev_running && [ -n "$input" ]; then
     # Without udev X hears of no input device, so each event device is named here.
     n=0
@@ -81,7 +79,11 @@ tmp=$conf.new
     for dev in /dev/input/event*; do
       [ -c "$dev" ] || continue
       printf 'Section "InputDevice"\n  Identifier "Input%s"\n  Driver "%s"\n' "$n" "$input"
-      printf '  Option "Device" "%s"\nEndSection\n\n' "$dev"
+      printf '  Option "Device" "%s"\n' "$dev"
+      # The layout's own InputClass applies to the devices X finds itself, not to these.
+      [ -n "$layout" ] && printf '  Option "XkbLayout" "%s"\n' "$layout"
+      [ -n "$variant" ] && printf '  Option "XkbVariant" "%s"\n' "$variant"
+      printf 'EndSection\n\n'
       devices="$devices Input$n"
       n=$((n + 1))
     done
