@@ -3,7 +3,9 @@
 and reading the VGA text screen.
 
   qmon.py SOCKET cmd 'screendump /path/shot.png -f png'
-  qmon.py SOCKET type 'user\\n'          (backslash escapes: \\n is Return, \\t is Tab)
+  qmon.py SOCKET type 'user\\n'          (backslash escapes: \\n is Return, \\t is Tab; the keys
+                                         that type the text on the layout QMON_LAYOUT names:
+                                         us, the default, or de)
   qmon.py SOCKET keys 'alt-f2' ...       (QEMU key names, one sendkey each)
   qmon.py SOCKET vgatext                 (the VGA text memory, 80 characters a row; QEMU
                                          must run in the socket's directory)
@@ -30,8 +32,27 @@ PLAIN = {
 }
 
 
-def key_for(ch):
-    """QEMU key name for one character on a US keyboard."""
+# The keys of a German (de, de-latin1) keyboard that type what the US layout types elsewhere:
+# Y and Z change places, AltGr (the right Alt) gives @, | and the brackets, and the symbols of
+# the top row sit one place over. ^ is a dead key there: it is followed by a space.
+DE = {
+    "y": "z", "z": "y", "Y": "shift-z", "Z": "shift-y",
+    "-": "slash", "_": "shift-slash", "/": "shift-7", "@": "alt_r-q", "|": "alt_r-less",
+    "\\": "alt_r-minus", "{": "alt_r-7", "[": "alt_r-8", "]": "alt_r-9", "}": "alt_r-0",
+    "<": "less", ">": "shift-less", "#": "backslash", "'": "shift-backslash",
+    "+": "bracket_right", "*": "shift-bracket_right", "=": "shift-0", "?": "shift-minus",
+    ";": "shift-comma", ":": "shift-dot", '"': "shift-2", "&": "shift-6", "(": "shift-8",
+    ")": "shift-9", "$": "shift-4", "%": "shift-5", "!": "shift-1", "^": "grave_accent spc",
+}
+
+
+def key_for(ch, layout="us"):
+    """QEMU key name for one character on a keyboard with the layout (us or de)."""
+    if layout == "de":
+        if ch in DE:
+            return DE[ch]
+        if not (ch.isalnum() or ch in " \n\t.,"):
+            raise ValueError(f"no de key for {ch!r}")
     if ch.islower() or ch.isdigit():
         return ch
     if ch.isupper():
@@ -69,8 +90,10 @@ class Monitor:
 
 
 def type_text(mon, text, delay):
+    layout = os.environ.get("QMON_LAYOUT", "") or "us"
     for ch in text:
-        mon.command("sendkey " + key_for(ch))
+        for key in key_for(ch, layout).split():
+            mon.command("sendkey " + key)
         time.sleep(delay)
 
 

@@ -4,6 +4,7 @@
 
 #include "disk/boot_mode.h"
 #include "install/live_copy_size.h"
+#include "log/log.h"
 #include "main/wizard/languages.h"
 #include "main/wizard/state.h"
 #include "main/wizard/worker.h"
@@ -35,7 +36,11 @@ WizardServices production_wizard_services() {
     auto run =
         production_host().runner().run_output({"setxkbmap", "-layout", std::string(layout.x_layout),
                                                "-variant", std::string(layout.x_variant)});
-    if (run && run->status.success()) return {};
+    if (run && run->status.success()) {
+      log_message("INFO", fmt::format("Keyboard layout: {} (console keymap {})",
+                                      x_keyboard_name(layout), layout.keymap));
+      return {};
+    }
     const std::string why = !run ? run.error().message
                             : !trim(run->err).empty()
                                 ? std::string(trim(split_lines(run->err).front()))

@@ -71,7 +71,8 @@ QComboBox* add_choice(QHBoxLayout* row, const QString& label_text, const QString
   QLabel* label = make_text(label_text, 13, "soft", id + QStringLiteral("_label"));
   auto* list = new QComboBox;
   list->setObjectName(id);
-  list->setMinimumWidth(260);
+  // One width for both, wide enough for xkb's longer names ("English (US, intl., with dead keys)").
+  list->setFixedWidth(300);
   list->setMaxVisibleItems(12);
   list->setAccessibleName(QString(label_text).remove(QLatin1Char('&')));
   label->setBuddy(list);

@@ -123,7 +123,6 @@ QString lists() {
              " padding: 9px 10px; color: %3; font-size: 15px; }\n"
              "QComboBox:hover { background: %5; border: 1px solid %4; }\n"
              "QComboBox:focus { background: %2; border: 2px solid %6; padding: 8px 9px; }\n"
-             "QComboBox::drop-down { border: none; width: 24px; }\n"
              "QComboBox QAbstractItemView { background: %7; color: %3; border: 1px solid %2;"
              " selection-background-color: %8; selection-color: %3; outline: none; }\n")
       .arg(rgba(kWhite, 0.08), rgba(kWhite, 0.12), rgba(kBright), rgba(kAccent, 0.6),

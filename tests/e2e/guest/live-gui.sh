@@ -141,6 +141,9 @@ grep -F '(EE)' /var/log/Xorg.0.log >/tmp/xorg-ee.txt 2>&1
 block xorg-errors /tmp/xorg-ee.txt
 ps -eo pid,rss,args >/tmp/ps.txt
 block ps /tmp/ps.txt
+# The live session's keyboard layout, as the Welcome page left it.
+DISPLAY=${DISPLAY:-:0} setxkbmap -query >/tmp/xkb.txt 2>&1
+block xkb /tmp/xkb.txt
 say "DONE $(now)"
 
 # The wizard restarts the machine; QEMU, started with -no-reboot, then exits. PID 1 must not end

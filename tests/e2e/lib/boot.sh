@@ -12,7 +12,8 @@ T_DESKTOP=${QV_E2E_T_DESKTOP:-180} # log-in on tty1 to the Openbox desktop: abou
 REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mounts; ps -eo args;\
  echo QVE2E-END sudo; echo QVE2E-BEGIN xorg-conf; grep -H ^ /etc/X11/xorg.conf.d/*;\
  echo QVE2E-END xorg-conf; echo QVE2E-BEGIN xorg-log; cat /var/log/Xorg.0.log /home/*/.local/share/xorg/Xorg.0.log;\
- echo QVE2E-END xorg-log; echo QVE2E-BEGIN dmesg; dmesg; echo QVE2E-END dmesg"
+ echo QVE2E-END xorg-log; echo QVE2E-BEGIN dmesg; dmesg; echo QVE2E-END dmesg;\
+ echo QVE2E-BEGIN typed-in-x; cat /home/*/typed-in-x; echo QVE2E-END typed-in-x"
 
 # Prints the VGA text memory as lines (Legacy BIOS machines; UEFI ones draw in graphics). The
 # console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
@@ -67,6 +68,9 @@ desktop_session() {
     keys "$dir" meta_l-ret
     got=$(wait_screen_state "$dir" "desktop terminal" 60) ||
       problem "desktop: Super+Return opened no terminal (the screen shows '$got')"
+    # Letters the layouts place differently, typed into the terminal: the report reads them back.
+    sleep 2
+    QMON_KEY_DELAY=0.15 qmon "$dir/mon.sock" type "echo zy@ >typed-in-x\n"
     shot "$dir" installed-terminal
   else
     shot "$dir" installed-no-desktop
@@ -88,6 +92,12 @@ check_desktop() {
   grep -qE '^xterm( |$)' "$dir/sudo.txt" || problem "desktop: no xterm running (keys did not reach Openbox)"
   grep -q '^/etc/X11/xorg.conf.d/10-quenvora.conf:# Written by generate-xorg-conf' "$dir/xorg-conf.txt" ||
     problem "desktop: no generated /etc/X11/xorg.conf.d/10-quenvora.conf"
+  [ "$(serial_block "$s1" typed-in-x)" = "zy@" ] ||
+    problem "desktop: the terminal got '$(serial_block "$s1" typed-in-x | paste -sd'|')' for the keys of zy@"
+  if [ "${KEYS:--}" != - ]; then
+    grep -qiE "Option \"xkb_?layout\" \"$KEYS\"" "$dir/Xorg.0.log" ||
+      problem "desktop: the X server's log does not show the layout $KEYS"
+  fi
   grep -q 'Using config directory: "/etc/X11/xorg.conf.d"' "$dir/Xorg.0.log" ||
     problem "desktop: X did not read /etc/X11/xorg.conf.d"
   # The driver the inherited configuration names is the one the server ran.

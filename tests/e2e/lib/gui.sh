@@ -129,11 +129,20 @@ wait_for_wizard() {
     problem "live session: no Orca, or no Super+Alt+S in Openbox's keys to start it"
 }
 
-# Welcome: Next has the focus.
+# Welcome: Next has the focus; Tab reaches the keyboard list, then the language list, then Next.
+# A letter picks the first layout whose name starts with it: "g", German.
 pass_welcome() {
   expect_page "$1" welcome 1-welcome || return
   # The focus task of the wizard hands it the keyboard during its first 2.5 s.
   sleep 3
+  if [ "${KEYS:--}" = de ]; then
+    keys "$1" tab g
+    sleep 2
+    shot "$1" 1-welcome-german
+    # From here on every text is typed with the German layout's key codes.
+    export QMON_LAYOUT=de
+    keys "$1" tab tab
+  fi
   keys "$1" ret
 }
 

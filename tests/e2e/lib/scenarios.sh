@@ -21,6 +21,9 @@
 #   disk      1: the unattended run is given --disk; 0: it chooses the disk itself
 #   outcome   success; failure (every step runs, the run ends with status 1, "Installation
 #             incomplete"); refused (status 1 before anything is written to the disk)
+#   keys      the keyboard layout chosen on the wizard's Welcome page ("-": the live default, us);
+#             from then on the harness types with that layout's key codes, in the wizard and on the
+#             installed console and desktop, so a log-in works only if both got the layout
 #   fault     "-", or the sectors of the target where every write fails (QEMU's blkdebug), as a
 #             disk with bad sectors has them
 #   past      what the target holds before the installation, made on the host (tests/e2e/lib/
@@ -40,15 +43,15 @@
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
 readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
-# name    firmware size target      live cross                                    reboot dm gui baseline first disk outcome fault past     earlier secure sectors refuse4k
-bios      bios     4G   sata        cd   usb,virtio-scsi,lsi53c895a,megasas,virtio-blk 1 0  0   1        0     1    success -        live-iso 1       0      512     1
-uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     0    success -        zfs-md   0       1      4096    0
-dm        bios     4G   usb         cd   -                                        0      1  0   0        0     1    success -        -        0       0      512     0
-fail      bios     4G   nvme        cd   -                                        0      0  0   0        0     1    failure $FAIL_SECTORS - 0  0      512     0
-small     bios     320M nvme        cd   -                                        0      0  0   0        0     1    refused -        -        0       0      512     0
-gui       uefi     4G   sata        cd   -                                        0      0  1   0        0     1    success -        -        0       0      512     0
-gui-uefi  uefi     4G   nvme        usb  -                                        0      0  1   0        0     1    success -        -        0       0      512     0
-reinstall bios     4G   virtio-scsi cd   -                                        0      0  0   0        1     1    success -        -        0       0      512     0
+# name    firmware size target      live cross                                    reboot dm gui baseline first disk outcome fault past     earlier secure sectors refuse4k keys
+bios      bios     4G   sata        cd   usb,virtio-scsi,lsi53c895a,megasas,virtio-blk 1 0  0   1        0     1    success -        live-iso 1       0      512     1        -
+uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     0    success -        zfs-md   0       1      4096    0        -
+dm        bios     4G   usb         cd   -                                        0      1  0   0        0     1    success -        -        0       0      512     0        -
+fail      bios     4G   nvme        cd   -                                        0      0  0   0        0     1    failure $FAIL_SECTORS - 0  0      512     0        -
+small     bios     320M nvme        cd   -                                        0      0  0   0        0     1    refused -        -        0       0      512     0        -
+gui       uefi     4G   sata        cd   -                                        0      0  1   0        0     1    success -        -        0       0      512     0        de
+gui-uefi  uefi     4G   nvme        usb  -                                        0      0  1   0        0     1    success -        -        0       0      512     0        -
+reinstall bios     4G   virtio-scsi cd   -                                        0      0  0   0        1     1    success -        -        0       0      512     0        -
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"
