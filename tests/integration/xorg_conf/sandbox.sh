@@ -2,8 +2,10 @@
 # Runs the shipped X configuration generator in private mount and PID namespaces, on a made-up
 # machine: tmpfs over /dev, /run, /etc/X11 and /usr/lib/xorg, two input event devices, a
 # framebuffer, the fbdev and evdev drivers, and optionally a udev database left by an initramfs
-# and a running udev daemon. Prints the generated file.
+# and a running udev daemon, and the keyboard layout an installation chose (or a forged one).
+# Prints the generated file.
 # Usage: sandbox.sh GENERATOR WORK [stale-udev-db] [udevd-name] [udev-socket] [user-socket]
+#                   [keyboard-de] [keyboard-forged]
 set -eu
 exec unshare --mount --propagation private --pid --fork --mount-proc sh -s "$@" <<'INNER'
 set -eu
@@ -31,6 +33,13 @@ for what in "$@"; do
       # Any user may run a program under the daemon's name.
       cp "$(command -v sleep)" "$work/systemd-udevd"
       setpriv --reuid=65534 --regid=65534 --clear-groups "$work/systemd-udevd" 60 &
+      ;;
+    keyboard-de | keyboard-forged)
+      mkdir -p /etc/X11/xorg.conf.d
+      variant=nodeadkeys
+      [ "$what" = keyboard-forged ] && variant='x" EndSection Section "Files'
+      printf 'Section "InputClass"\n  Option "XkbLayout" "de"\n  Option "XkbVariant" "%s"\nEndSection\n' \
+        "$variant" >/etc/X11/xorg.conf.d/00-keyboard.conf
       ;;
     udev-socket | user-socket)
       # The control socket a running daemon listens on, root's; or one a user made elsewhere

@@ -1,6 +1,7 @@
 // The shipped X configuration generator run on a made-up machine in private namespaces: which
 // input devices it names depends on whether a udev daemon runs, not on what one left behind, and
-// the layout it writes names the core keyboard and pointer.
+// the layout it writes names the core keyboard and pointer, and the devices it names get the
+// keyboard layout chosen at installation.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ struct Case {
   const char* name;
   std::vector<std::string> machine;  // what sandbox.sh adds (see there)
   bool names_devices;
+  // What each named device says about the keyboard ("" when nothing).
+  const char* keyboard = "";
 };
 
 class GeneratedXorgConf : public ::testing::TestWithParam<Case> {};
@@ -42,7 +45,8 @@ TEST_P(GeneratedXorgConf, NamesTheInputDevicesUnlessUdevRuns) {
   if (c.names_devices) {
     EXPECT_THAT(conf, HasSubstr("Identifier \"Input0\"\n  Driver \"evdev\"\n"
                                 "  Option \"Device\" \"/dev/input/event0\""));
-    EXPECT_THAT(conf, HasSubstr("Option \"Device\" \"/dev/input/event1\""));
+    EXPECT_THAT(conf, HasSubstr("Option \"Device\" \"/dev/input/event1\"\n" +
+                                std::string(c.keyboard) + "EndSection"));
     // The first device stands for the core keyboard and pointer, so X adds no kbd or mouse
     // device of its own.
     EXPECT_THAT(conf, HasSubstr("  InputDevice \"Input0\" \"CoreKeyboard\" \"CorePointer\"\n"
@@ -52,18 +56,26 @@ TEST_P(GeneratedXorgConf, NamesTheInputDevicesUnlessUdevRuns) {
     EXPECT_THAT(conf, Not(HasSubstr("InputDevice")));
     EXPECT_THAT(conf, Not(HasSubstr("AutoAddDevices")));
   }
+  // The layout's own file is read as data: a value that is not an xkb name is left out.
+  EXPECT_THAT(conf, Not(HasSubstr("Section \"Files")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, GeneratedXorgConf,
-    ::testing::Values(Case{"no_udev", {}, true},
-                      // Debian's initramfs runs udev and hands its database over in /run.
-                      Case{"udev_database_left_by_the_initramfs", {"stale-udev-db"}, true},
-                      Case{"udev_daemon_running", {"stale-udev-db", "udev-socket"}, false},
-                      // A user's process named like the daemon, or a user's socket linked where
-                      // the daemon's belongs, is no udev.
-                      Case{"process_named_like_udev", {"stale-udev-db", "udevd-name"}, true},
-                      Case{"socket_of_a_user", {"stale-udev-db", "user-socket"}, true}),
+    ::testing::Values(
+        Case{"no_udev", {}, true},
+        // Debian's initramfs runs udev and hands its database over in /run.
+        Case{"udev_database_left_by_the_initramfs", {"stale-udev-db"}, true},
+        Case{"udev_daemon_running", {"stale-udev-db", "udev-socket"}, false},
+        // A user's process named like the daemon, or a user's socket linked where
+        // the daemon's belongs, is no udev.
+        Case{"process_named_like_udev", {"stale-udev-db", "udevd-name"}, true},
+        Case{"socket_of_a_user", {"stale-udev-db", "user-socket"}, true},
+        Case{"keyboard_chosen",
+             {"keyboard-de"},
+             true,
+             "  Option \"XkbLayout\" \"de\"\n  Option \"XkbVariant\" \"nodeadkeys\"\n"},
+        Case{"keyboard_forged", {"keyboard-forged"}, true, "  Option \"XkbLayout\" \"de\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
