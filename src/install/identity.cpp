@@ -50,6 +50,12 @@ bool live_localtime_exists(StepContext& ctx, const std::string& path) {
   return ctx.target_exists("etc/localtime");
 }
 
+// X warns about an empty variant: the plain layout has no variant line at all.
+std::string variant_option(const std::string& variant) {
+  if (variant.empty()) return {};
+  return fmt::format("  Option \"XkbVariant\" \"{}\"\n", variant);
+}
+
 }  // namespace
 
 void write_fstab(StepContext& ctx) {
@@ -90,7 +96,8 @@ void write_timezone_and_locale(StepContext& ctx) {
   // generate-xorg-conf writes at every start of X.
   ctx.create_target_dirs("etc/X11/xorg.conf.d");
   install_template(ctx, template_name(TemplateId::XorgKeyboard),
-                   {{"XKB_LAYOUT", ctx.config.x_layout}, {"XKB_VARIANT", ctx.config.x_variant}},
+                   {{"XKB_LAYOUT", ctx.config.x_layout},
+                    {"XKB_VARIANT_OPTION", variant_option(ctx.config.x_variant)}},
                    "etc/X11/xorg.conf.d/00-keyboard.conf");
 }
 

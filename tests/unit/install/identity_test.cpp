@@ -79,7 +79,7 @@ class Timezone : public ::testing::Test {
     f.target.mkdir("etc");
     f.write_template("etc-locale.conf", "LANG={{LOCALE}}\n");
     f.write_template("etc-vconsole.conf", "KEYMAP={{KEYMAP}}\n");
-    f.write_template("xorg-keyboard.conf", "XkbLayout {{XKB_LAYOUT}} XkbVariant {{XKB_VARIANT}}\n");
+    f.write_template("xorg-keyboard.conf", "XkbLayout {{XKB_LAYOUT}}\n{{XKB_VARIANT_OPTION}}.\n");
   }
   void run() {
     auto ctx = f.context();
@@ -109,7 +109,12 @@ TEST_F(Timezone, TheKeyboardGoesToTheConsoleAndToTheDesktopsOwnXConfiguration) {
   run();
   EXPECT_EQ(f.target_file("etc/locale.conf"), "LANG=de_CH.UTF-8\n");
   EXPECT_EQ(f.target_file("etc/vconsole.conf"), "KEYMAP=fr_CH-latin1\n");
-  EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"), "XkbLayout ch XkbVariant fr\n");
+  EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"),
+            "XkbLayout ch\n  Option \"XkbVariant\" \"fr\"\n.\n");
+  // The plain layout: no variant line, which X would warn about when empty.
+  f.config.x_variant.clear();
+  run();
+  EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"), "XkbLayout ch\n.\n");
 }
 
 TEST_F(Timezone, ARegularLocaltimeFileIsReplacedToo) {

@@ -42,7 +42,7 @@ const std::vector<Shipped>& shipped() {
       {"etc-locale.conf", {{"LOCALE", "en_US.UTF-8"}}, Check::Shell, false},
       {"etc-vconsole.conf", {{"KEYMAP", "de-latin1"}}, Check::Shell, false},
       {"xorg-keyboard.conf",
-       {{"XKB_LAYOUT", "de"}, {"XKB_VARIANT", "nodeadkeys"}},
+       {{"XKB_LAYOUT", "de"}, {"XKB_VARIANT_OPTION", "  Option \"XkbVariant\" \"nodeadkeys\"\n"}},
        Check::None,
        false},
       {"etc-passwd.conf",
