@@ -22,7 +22,7 @@ class LanguageTest : public WizardFixture {
     root.write("usr/share/keymaps/i386/qwerty/uk.kmap.gz", "");
     for (const char* locale : {"de_DE.utf8", "en_GB.utf8", "C.utf8", "fr_FR"})
       root.write(std::string("usr/lib/locale/") + locale + "/LC_CTYPE", "");
-    state = new_wizard_state({}, "/usr/share/brevandor/templates", services.host);
+    state = new_wizard_state({}, kShippedTemplates, services.host);
   }
 
   std::vector<std::string> keyboard_names() const {
@@ -89,6 +89,7 @@ TEST_F(LanguageTest, ChoosingALayoutSwitchesTheLiveSessionAtOnceAndIsWhatGetsIns
   EXPECT_EQ(state.summary[4], (SummaryRow{"Keyboard", "English (UK)"}));
   EXPECT_EQ(state.summary[5], (SummaryRow{"Language", "en_GB.UTF-8"}));
   send(msg::Next{});
+  ASSERT_FALSE(state.dialog) << state.dialog->message;
   ASSERT_EQ(workers.size(), 1u);
   EXPECT_EQ(workers[0].config.keymap, "uk");
   EXPECT_EQ(workers[0].config.x_layout, "gb");
