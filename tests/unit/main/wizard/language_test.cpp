@@ -2,6 +2,8 @@
 // them with, the two messages that choose, and the time-zone field's completion.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 #include "main/wizard/languages.h"
 #include "main/wizard/zone_completion.h"
@@ -45,15 +47,17 @@ TEST_F(LanguageTest, TheListsHoldWhatTheLiveSystemCarriesAndStartWithUsAndEnUs) 
   give_live_languages();
   EXPECT_EQ(keyboard_names(), (std::vector<std::string>{"us", "gb", "de", "de(nodeadkeys)"}));
   EXPECT_EQ(state.keyboards[2].description, "German");
-  // en_US.UTF-8 is the default even where the live system lacks it; C.utf8 and a locale of
-  // another codeset are no choice.
-  EXPECT_EQ(state.locales,
-            (std::vector<std::string>{"en_US.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8"}));
+  // C.utf8 and a locale of another codeset are no choice.
+  EXPECT_EQ(state.locales, (std::vector<std::string>{"de_DE.UTF-8", "en_GB.UTF-8", "en_US.UTF-8"}));
   EXPECT_EQ(x_keyboard_name(state.keyboard), "us");
   EXPECT_EQ(state.locale, "en_US.UTF-8");
 }
 
 TEST_F(LanguageTest, ALiveSystemWithoutKeyboardDataStillOffersUs) {
+  // Nor any generated locale: en_US.UTF-8 stays the default (the pre-disk checks say it is
+  // missing when Install is pressed).
+  std::filesystem::remove_all(root.path() + "/usr/lib/locale");
+  state = new_wizard_state({}, kShippedTemplates, services.host);
   EXPECT_EQ(keyboard_names(), (std::vector<std::string>{"us"}));
   EXPECT_EQ(state.locales, (std::vector<std::string>{"en_US.UTF-8"}));
 }
@@ -78,7 +82,7 @@ TEST_F(LanguageTest, ChoosingALayoutSwitchesTheLiveSessionAtOnceAndIsWhatGetsIns
     return {};
   };
   send(msg::KeyboardSelected{keyboard_index("gb")});
-  send(msg::LanguageSelected{2});
+  send(msg::LanguageSelected{1});
   ASSERT_EQ(switched.size(), 1u);
   EXPECT_EQ(switched[0].x_layout, "gb");
   EXPECT_EQ(state.keyboard.keymap, "uk");
