@@ -90,10 +90,9 @@ check_desktop() {
   grep -qE '^(/usr/bin/)?openbox ' "$dir/sudo.txt" || problem "desktop: no openbox running"
   grep -qE '^tint2 ' "$dir/sudo.txt" || problem "desktop: no tint2 panel running"
   grep -qE '^xterm( |$)' "$dir/sudo.txt" || problem "desktop: no xterm running (keys did not reach Openbox)"
-  # The live machine's generated file stays behind (the copy of /etc leaves it out); the layout
-  # chosen at installation is the system's own.
-  grep -q '^/etc/X11/xorg.conf.d/10-quenvora.conf:' "$dir/xorg-conf.txt" &&
-    problem "desktop: the live machine's /etc/X11/xorg.conf.d/10-quenvora.conf was copied"
+  grep -q '^/etc/X11/xorg.conf.d/10-quenvora.conf:# Written by generate-xorg-conf' "$dir/xorg-conf.txt" ||
+    problem "desktop: no generated /etc/X11/xorg.conf.d/10-quenvora.conf"
+  # The layout chosen at installation, in the installed system's own file.
   grep -q '^/etc/X11/xorg.conf.d/00-keyboard.conf:  Option "XkbLayout"' "$dir/xorg-conf.txt" ||
     problem "desktop: no keyboard layout in /etc/X11/xorg.conf.d/00-keyboard.conf"
   [ "$(serial_block "$s1" typed-in-x)" = "zy@" ] ||
