@@ -231,13 +231,13 @@ TEST_F(ReaderText, SummaryNamesWhatIsMadeAndWhatIsLost) {
   click("next_button");
   click("next_button");
   ASSERT_EQ(state().page, Page::Summary);
-  EXPECT_EQ(find<QLabel>("summary_label_5")->text(), "New partitions");
-  EXPECT_EQ(find<QLabel>("summary_value_5")->text(), "EFI 512 MiB, swap 4096 MiB, root 251.5 GB");
-  EXPECT_EQ(find<QLabel>("summary_label_6")->text(), "Will be lost");
-  EXPECT_EQ(find<QLabel>("summary_value_6")->text(),
+  EXPECT_EQ(find<QLabel>("summary_label_7")->text(), "New partitions");
+  EXPECT_EQ(find<QLabel>("summary_value_7")->text(), "EFI 512 MiB, swap 4096 MiB, root 251.5 GB");
+  EXPECT_EQ(find<QLabel>("summary_label_8")->text(), "Will be lost");
+  EXPECT_EQ(find<QLabel>("summary_value_8")->text(),
             "EFI system partition (vfat \"SYSTEM\", 100 MB), Windows (ntfs \"Windows\", 255.0 GB)");
   // Inside the page, above the erase warning.
-  QWidget* last = find<QWidget>("summary_row_6");
+  QWidget* last = find<QWidget>("summary_row_8");
   QWidget* warning = find<QWidget>("summary_warning");
   EXPECT_LT(last->mapTo(window.get(), QPoint(0, last->height())).y(),
             warning->mapTo(window.get(), QPoint(0, 0)).y());
