@@ -21,9 +21,6 @@
 #   disk      1: the unattended run is given --disk; 0: it chooses the disk itself
 #   outcome   success; failure (every step runs, the run ends with status 1, "Installation
 #             incomplete"); refused (status 1 before anything is written to the disk)
-#   keys      the keyboard layout chosen on the wizard's Welcome page ("-": the live default, us);
-#             from then on the harness types with that layout's key codes, in the wizard and on the
-#             installed console and desktop, so a log-in works only if both got the layout
 #   fault     "-", or the sectors of the target where every write fails (QEMU's blkdebug), as a
 #             disk with bad sectors has them
 #   past      what the target holds before the installation, made on the host (tests/e2e/lib/
@@ -38,6 +35,9 @@
 #   refuse4k  1: a second, small disk with 4096-byte sectors on the live machine, which
 #             `--unattended --disk` must refuse before anything is written (Legacy BIOS), before
 #             the scenario's own run
+#   keys      the keyboard layout chosen on the wizard's Welcome page ("-": the live default, us);
+#             from then on the harness types with that layout's key codes, in the wizard and on the
+#             installed console and desktop, so a log-in works only if both got the layout
 # fail: on a 4 GiB disk in Legacy BIOS mode the root partition starts at 411 MiB (1 MiB gap,
 # 1 MiB BIOS boot, 409 MiB swap). ext4 places /usr in one of its two 2 GiB flex groups and fills
 # it from the start: 200 MiB into each is data that only the copy writes, never mkfs.
