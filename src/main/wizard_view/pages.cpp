@@ -217,7 +217,11 @@ void WelcomePage::refresh(const WizardState& state) {
   const QString keyboard_why = QString::fromStdString(state.keyboard_error.value_or(std::string()));
   keyboard_error_->setText(keyboard_why);
   keyboard_error_->setVisible(!keyboard_why.isEmpty());
-  keyboard_->setAccessibleDescription(keyboard_why);
+  // Orca names a list by its label and leaves out the entry shown: the description says it.
+  keyboard_->setAccessibleDescription(
+      keyboard_why.isEmpty() ? keyboard_->currentText()
+                             : keyboard_->currentText() + QStringLiteral(". ") + keyboard_why);
+  language_->setAccessibleDescription(language_->currentText());
 }
 
 QWidget* WelcomePage::entry_focus() const { return catalogue_box_->isHidden() ? nullptr : close_; }

@@ -91,6 +91,11 @@ def type_text(text):
 EXPECTED_SPEECH = [
     "notification Welcome to Quenvora. This wizard will guide you through installing Quenvora on "
     "your computer.",
+    # Each list by its label, with the entry it shows.
+    "Keyboard layout combo box",
+    "English (US)",
+    "Language combo box",
+    "en_US.UTF-8",
     # The disk row holding Windows says so, with each of its partitions.
     'Samsung SSD 860, 238.5 GB, /dev/qvsr0, chosen, holds: EFI system partition (vfat "SYSTEM", '
     '100 MB), Windows (ntfs "Windows", 237.5 GB)',
@@ -134,6 +139,13 @@ def start_wizard_when_orca_listens():
 def walk():
     if not wait_event("focus: [push button|Next|", timeout=60):
         return
+    # The keyboard and language lists come before Next in the Tab order.
+    n = press("Tab")
+    wait_event("focus: [combo box|English (US)|", since=n)
+    n = press("Tab")
+    wait_event("focus: [combo box|en_US.UTF-8|", since=n)
+    n = press("Tab")
+    wait_event("focus: [push button|Next|", since=n)
     n = press("Return")
     wait_event("Select Installation Disk.", since=n)
     wait_event("focus: [push button|Samsung SSD 860", since=n)

@@ -128,7 +128,7 @@ TEST_F(LanguageChoice, AnErrorOfTheSwitchIsShownUnderTheLists) {
   auto* error = find<QLabel>("keyboard_error");
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->text(), "The keyboard could not be switched to de: setxkbmap: no display");
-  EXPECT_EQ(find<QComboBox>("keyboard")->accessibleDescription(), error->text());
+  EXPECT_EQ(find<QComboBox>("keyboard")->accessibleDescription(), "German. " + error->text());
 }
 
 TEST_F(LanguageChoice, TheZoneFieldOffersZonesByCityWhateverTheCase) {
