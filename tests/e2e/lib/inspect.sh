@@ -62,7 +62,8 @@ part_offset() {
 
 # Byte offset and size of partition N of an image, on one line.
 part_bounds() {
-  partition_table "$1" | awk -v n="$2" '$1 == n { printf "%.0f %.0f\n", $2 * 512, $3 * 512 }'
+  partition_table "$1" | awk -v n="$2" -v s="$(image_sector_size "$1")" \
+    '$1 == n { printf "%.0f %.0f\n", $2 * s, $3 * s }'
 }
 
 # The UUID of the file system of partition N, probed within the partition's bounds: without a
