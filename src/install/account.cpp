@@ -37,9 +37,12 @@ void create_user_account(StepContext& ctx) {
   install_template(ctx, template_name(TemplateId::EtcGroup),
                    {{"USERNAME", user}, {"GID", kGroupId}}, "etc/group");
 
-  // Hashed even when the shadow template turns out to be missing.
+  // Hashed even when the shadow template turns out to be missing. A hash given instead of the
+  // password (checked for its form) is written as it is.
   const std::string hash =
-      hash_password(ctx.runner(), ctx.config.password, ctx.live_path("/dev/urandom"));
+      ctx.config.password_hash
+          ? *ctx.config.password_hash
+          : hash_password(ctx.runner(), ctx.config.password, ctx.live_path("/dev/urandom"));
   // A locked account nobody can log in to is no installed system.
   if (hash == kLockedHash) ctx.essential_failed("Hashing the password failed");
 

@@ -109,6 +109,13 @@ void step_privileged_copies(StepContext& ctx) {
 void step_user(StepContext& ctx) {
   create_user_account(ctx);
   configure_user_desktop(ctx);
+  install_authorized_keys(ctx);
+}
+
+// The site's script comes after every other write, so it sees the system as it will boot.
+void step_finalise(StepContext& ctx) {
+  write_machine_id(ctx);
+  run_after_script(ctx);
 }
 
 constexpr Step kSteps[] = {
@@ -124,7 +131,7 @@ constexpr Step kSteps[] = {
     {11, 75, "Creating user account...", step_user},
     {12, 80, "Setting up runit services...", setup_services},
     {13, 83, "Installing bootloader...", install_bootloader},
-    {14, 95, "Finalizing...", write_machine_id},
+    {14, 95, "Finalizing...", step_finalise},
     {15, 98, "Cleaning up...", clean_up},
 };
 

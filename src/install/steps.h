@@ -28,6 +28,9 @@ void create_user_account(StepContext& ctx);
 // must choose a new password; every other line unchanged.
 std::string expire_password(std::string_view shadow, std::string_view user);
 void configure_user_desktop(StepContext& ctx);
+// The configuration's keys as the user's ~/.ssh/authorized_keys (0600 in a 0700 .ssh, the user's
+// own); nothing without keys.
+void install_authorized_keys(StepContext& ctx);
 
 // runit stages, gettys, display manager (step 12).
 void setup_services(StepContext& ctx);
@@ -37,6 +40,10 @@ void install_bootloader(StepContext& ctx);
 
 // machine-id (step 14); the kept log, swapoff and unmounts (step 15).
 void write_machine_id(StepContext& ctx);
+// The configuration's run-after script: copied into the new root, run there as root by chroot with
+// the live /dev, /proc and /sys bound, its output logged a line at a time; a failure (or a bind
+// that cannot be made) is an essential one. The binds are released and the copy removed afterwards.
+void run_after_script(StepContext& ctx);
 // Writes out everything the target's file systems hold in memory; a write the disk lost since
 // they were mounted is an essential failure.
 void flush_target(StepContext& ctx);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <set>
 
@@ -26,6 +27,11 @@ constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxHostname = 64;
 constexpr std::size_t kMaxPlainName = 64;
 constexpr std::size_t kMaxUsernameLength = 32;
+
+bool is_crypt_char(char c) {
+  return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
 
 bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -214,12 +220,73 @@ std::expected<void, std::string> validate_new_username(const std::string& name,
   return {};
 }
 
+std::expected<void, std::string> validate_password_hash(std::string_view hash) {
+  auto refused = [] {
+    return std::unexpected(
+        std::string("Invalid password hash: not a SHA-512 crypt hash ($6$salt$...)"));
+  };
+  if (!hash.starts_with("$6$")) return refused();
+  std::string_view rest = hash.substr(3);
+  // "rounds=N$" before the salt, as `openssl passwd -6` never writes it but mkpasswd may.
+  if (rest.starts_with("rounds=")) {
+    const std::size_t end = rest.find('$');
+    const std::string_view digits = rest.substr(7, end == rest.npos ? rest.npos : end - 7);
+    if (end == rest.npos || digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return refused();
+    rest = rest.substr(end + 1);
+  }
+  const std::size_t dollar = rest.find('$');
+  if (dollar == rest.npos || dollar == 0 || dollar > 16) return refused();
+  const std::string_view salt = rest.substr(0, dollar);
+  const std::string_view digest = rest.substr(dollar + 1);
+  if (digest.size() != 86) return refused();
+  if (!std::all_of(salt.begin(), salt.end(), is_crypt_char) ||
+      !std::all_of(digest.begin(), digest.end(), is_crypt_char))
+    return refused();
+  return {};
+}
+
+std::expected<void, std::string> validate_authorized_key(std::string_view line) {
+  auto refused = [&] {
+    return std::unexpected(fmt::format("Invalid SSH public key: {}", escape_controls(line)));
+  };
+  if (line.find_first_of(std::string_view("\n\r\0", 3)) != line.npos) return refused();
+  const std::vector<std::string_view> words = split_words(line);
+  // sshd's own options may stand before the key ("from=..."): the key is the first word that
+  // names a key type, and its base64 text follows.
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const std::string_view type = words[i];
+    if (!type.starts_with("ssh-") && !type.starts_with("ecdsa-sha2-") && !type.starts_with("sk-"))
+      continue;
+    const std::string_view data = words[i + 1];
+    const bool base64 =
+        data.size() >= 16 && std::all_of(data.begin(), data.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+        });
+    if (base64) return {};
+  }
+  return refused();
+}
+
+std::expected<void, std::string> validate_authorized_keys(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    const std::string_view content = trim(line);
+    if (content.empty() || content.starts_with('#')) continue;
+    if (auto valid = validate_authorized_key(content); !valid) return valid;
+  }
+  return {};
+}
+
 std::expected<void, std::string> validate_install_values(const InstallConfig& config,
                                                          const std::string& zoneinfo_dir,
                                                          const LiveLanguages& languages) {
-  const std::array<std::expected<void, std::string>, 6> checks = {
+  const std::array<std::expected<void, std::string>, 8> checks = {
       validate_new_username(config.username, config.templates_dir),
       validate_password(config.password),
+      config.password_hash ? validate_password_hash(*config.password_hash)
+                           : std::expected<void, std::string>{},
+      validate_authorized_keys(config.authorized_keys),
       validate_hostname(config.hostname),
       validate_timezone(config.timezone, zoneinfo_dir),
       validate_locale(config.locale, languages.locales),

@@ -52,6 +52,20 @@ std::expected<void, std::string> validate_keymap(std::string_view keymap,
 // password or none at all), at most kMaxPasswordBytes bytes. Blanks are kept as they are.
 std::expected<void, std::string> validate_password(std::string_view password);
 
+// A SHA-512 crypt hash as `openssl passwd -6` or mkpasswd make it: "$6$", an optional
+// "rounds=N$", a salt of 1 to 16 and a digest of 86 characters of [./0-9A-Za-z]. It is written
+// into etc/shadow as it is, so nothing else may pass: a colon or a line feed would add fields or
+// lines. The error never quotes the text, a secret's equal: "Invalid password hash: not a
+// SHA-512 crypt hash ($6$salt$...)".
+std::expected<void, std::string> validate_password_hash(std::string_view hash);
+
+// One line of authorized_keys: optionally sshd's options, then a key type (ssh-..., ecdsa-sha2-...,
+// sk-...) and its base64 text, then an optional comment; no line break. Error: "Invalid SSH public
+// key: {}".
+std::expected<void, std::string> validate_authorized_key(std::string_view line);
+// Every line of an authorized_keys text but blank lines and "#" comments.
+std::expected<void, std::string> validate_authorized_keys(std::string_view text);
+
 // Whether text is a UUID as blkid prints it: 8-4-4-4-12 hexadecimal digits. Nothing else may be
 // written where a UUID goes into a shell script or a kernel command line.
 bool is_uuid(std::string_view text);

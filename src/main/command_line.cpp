@@ -33,6 +33,7 @@ void set_flag(CommandLine& line, std::string_view flag) {
   if (flag == "--dry-run") line.dry_run = true;
   if (flag == "--help") line.help = true;
   if (flag == "--version") line.version = true;
+  if (flag == "--at-boot") line.at_boot = true;
 }
 
 }  // namespace

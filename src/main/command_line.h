@@ -18,6 +18,7 @@ struct CommandLine {
   bool dry_run = false;
   bool help = false;  // "--help" or "-h"
   bool version = false;
+  bool at_boot = false;  // "--at-boot": the live medium started the run, nobody is there
   // Each value option with its value, in the order given; an option given twice with
   // the same value counts once.
   std::vector<std::pair<std::string, std::string>> values;

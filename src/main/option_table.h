@@ -31,8 +31,15 @@ struct OptionSpec {
   OptionGroup group = OptionGroup::Unattended;
   DefaultKind default_kind = DefaultKind::None;
   std::string_view fallback = {};  // see DefaultKind; empty for an option that takes no value
+  // The value names a file or directory: in an answer file, a relative one is taken from the
+  // answer file's own directory, so a stick can carry the file and what it names side by side.
+  bool names_file = false;
 
   bool takes_value() const { return !value_name.empty(); }
+  // The options an answer file may hold: every answer of the unattended run, but the file itself.
+  bool in_answer_file() const {
+    return takes_value() && group == OptionGroup::Unattended && name != "--answers";
+  }
 };
 
 // Every option, in the order --help and the manual page list them.

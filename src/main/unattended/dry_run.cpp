@@ -75,14 +75,22 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   if (plan.mode == BootMode::Uefi)
     text += fmt::format("Boot chain: {}\n", boot_loader_chain_text(plan.chain));
   text += fmt::format("User: {}\n", plan.username);
+
   text += fmt::format("Host name: {}\n", plan.hostname);
   text += fmt::format("Time zone: {}\n", plan.timezone);
   text += fmt::format("Locale: {}\n", plan.locale);
   text += fmt::format("Keymap: {}\n", plan.keymap);
-  text += "Session: graphical\n";
+  text += fmt::format("Session: {}\n", plan.text_session ? "text" : "graphical");
+  text += fmt::format("Password: {}\n", plan.password_form);
+  if (plan.ssh_keys > 0)
+    text += fmt::format("SSH keys: {} in ~/.ssh/authorized_keys\n", plan.ssh_keys);
   text += fmt::format("Packages: {}\n",
                       escape_controls(fmt::format("{}", fmt::join(plan.packages, ", "))));
   text += fmt::format("Templates: {}\n", escape_controls(plan.templates_dir));
+  if (!plan.run_after.empty())
+    text += fmt::format("Run after: {}, as root inside the new system\n",
+                        escape_controls(plan.run_after));
+  text += fmt::format("Afterwards: {}\n", plan.after);
   text += "Left out of the copy of /etc:\n" + etc_left_out_text();
   return text;
 }

@@ -25,6 +25,12 @@ struct DryRunPlan {
   std::string keymap;
   std::vector<std::string> packages;
   std::string templates_dir;
+  bool text_session = false;
+  // How the password is given ("given", "a SHA-512 crypt hash", ...): the words, never the secret.
+  std::string password_form = "given";
+  std::size_t ssh_keys = 0;
+  std::string run_after;  // the script's path, or empty
+  std::string after = "none";
 };
 
 // The plan as lines of text, the partition table as the partitioner would write it for this disk

@@ -19,9 +19,14 @@ std::expected<UnattendedOptions, std::string> read_options(const CommandLine& li
   o.username = value("--username");
   const std::optional<std::string> password = option_value(line, "--password");
   const std::optional<std::string> password_file = option_value(line, "--password-file");
-  if (password && password_file)
-    return std::unexpected("Give either --password or --password-file, not both");
-  if (password_file) {
+  const std::optional<std::string> password_hash = option_value(line, "--password-hash");
+  if (int(password.has_value()) + int(password_file.has_value()) + int(password_hash.has_value()) >
+      1)
+    return std::unexpected("Give only one of --password, --password-file and --password-hash");
+  if (password_hash) {
+    o.password_source = PasswordSource::Hash;
+    o.password_hash = *password_hash;
+  } else if (password_file) {
     o.password_source = PasswordSource::File;
     o.password_file = *password_file;
   } else if (password) {
@@ -34,6 +39,15 @@ std::expected<UnattendedOptions, std::string> read_options(const CommandLine& li
   o.timezone = value("--timezone");
   o.locale = value("--locale");
   o.keyboard = value("--keyboard");
+  o.session = value("--session") == "text" ? SessionKind::Text : SessionKind::Graphical;
+  const std::string after = value("--after");
+  o.after = after == "poweroff" ? AfterAction::PowerOff
+            : after == "reboot" ? AfterAction::Reboot
+                                : AfterAction::None;
+  o.run_after = option_value(line, "--run-after");
+  o.authorized_key = option_value(line, "--ssh-authorized-key");
+  o.authorized_keys_file = option_value(line, "--ssh-authorized-keys-file");
+  o.at_boot = line.at_boot;
   o.dry_run = line.dry_run;
   return o;
 }

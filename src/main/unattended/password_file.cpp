@@ -1,73 +1,16 @@
 #include "main/unattended/password_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include <fmt/format.h>
-
-#include "sys/errno_text.h"
-#include "sys/text.h"
+#include "main/unattended/small_file.h"
 
 namespace qv {
-namespace {
-
-std::unexpected<std::string> refused(const std::string& path, std::string_view why) {
-  return std::unexpected(
-      fmt::format("Cannot read password file {}: {}", escape_controls(path), why));
-}
-
-std::string_view kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "";
-}
-
-// At most limit + 1 bytes, so that a longer file is seen as such without reading all of it.
-std::expected<std::string, int> read_at_most(int fd, std::size_t limit) {
-  std::string out(limit + 1, '\0');
-  std::size_t have = 0;
-  while (have < out.size()) {
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  out.resize(have);
-  return out;
-}
-
-}  // namespace
 
 std::expected<PasswordFile, std::string> read_password_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return refused(path, fmt_errno(errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return refused(path, fmt_errno(err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    const std::string_view kind = kind_of(st.st_mode);
-    return refused(path, kind.empty() ? std::string("not a regular file")
-                                      : fmt::format("{}, not a regular file", kind));
-  }
-  auto text = read_at_most(fd, kMaxPasswordFileBytes);
-  ::close(fd);
-  if (!text) return refused(path, fmt_errno(text.error()));
-  if (text->size() > kMaxPasswordFileBytes)
-    return refused(path, fmt::format("larger than {} bytes", kMaxPasswordFileBytes));
-  PasswordFile file;
-  file.password = text->substr(0, text->find('\n'));
-  file.mode = st.st_mode & 07777;
-  return file;
+  auto file = read_small_file(path, kMaxPasswordFileBytes, "password file");
+  if (!file) return std::unexpected(file.error());
+  PasswordFile password;
+  password.password = file->text.substr(0, file->text.find('\n'));
+  password.mode = file->mode;
+  return password;
 }
 
 }  // namespace qv

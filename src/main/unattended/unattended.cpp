@@ -21,9 +21,12 @@
 #include "install/value_checks.h"
 #include "log/log.h"
 #include "main/data_dir.h"
+#include "main/unattended/answer_checks.h"
+#include "main/unattended/answer_file.h"
 #include "main/unattended/dry_run.h"
 #include "main/unattended/options.h"
 #include "main/unattended/password_file.h"
+#include "main/unattended/small_file.h"
 #include "packages/packages.h"
 #include "sys/file_ops.h"
 #include "sys/interrupt.h"
@@ -43,6 +46,10 @@ int fail(const std::string& logged, const std::string& shown) {
 // The same text in the log and on the "Error: " line.
 int fail(const std::string& text) { return fail(text, text); }
 
+// More than any script or key list needs; a longer file is a wrong path.
+constexpr std::size_t kMaxScriptBytes = 1 << 20;
+constexpr std::size_t kMaxKeysFileBytes = 65536;
+
 // The password from --password-file (its first line, without the line feed), or the one the
 // options already hold.
 std::expected<std::string, std::string> chosen_password(const UnattendedOptions& opts) {
@@ -61,6 +68,7 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   config.username = opts.username;
   config.password = opts.password;
   config.password_expired = opts.password_source == PasswordSource::BuiltIn;
+  if (opts.password_source == PasswordSource::Hash) config.password_hash = opts.password_hash;
   config.hostname = opts.hostname;
   config.timezone = opts.timezone;
   config.locale = opts.locale;
@@ -73,9 +81,68 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
   } else {
     config.keymap = opts.keyboard;
   }
-  config.session = kInstallDefaults.session;
+  config.session = opts.session;
   config.templates_dir = opts.templates_dir;
+  config.authorized_keys = opts.authorized_keys;
+  config.run_after = opts.run_after.value_or("");
   return config;
+}
+
+// The answers of --answers FILE under those of the command line, every value of both checked.
+std::expected<CommandLine, std::string> answered_line(const CommandLine& line, const Host& host) {
+  const std::string zoneinfo = host.path("/usr/share/zoneinfo");
+  const std::optional<std::string> path = option_value(line, "--answers");
+  if (!path) {
+    if (auto valid = check_given_answers(line, nullptr, zoneinfo); !valid)
+      return std::unexpected(valid.error());
+    return line;
+  }
+  auto file = read_answer_file(*path);
+  if (!file) return std::unexpected(file.error());
+  if (auto valid = check_given_answers(line, &*file, zoneinfo); !valid)
+    return std::unexpected(valid.error());
+  const bool secret =
+      !answer_place(*file, "--password").empty() || !answer_place(*file, "--password-hash").empty();
+  if (secret && (file->mode & 044) != 0)
+    log_message("WARN", fmt::format("Answer file {} holds a password and can be read by other "
+                                    "users (mode {:04o})",
+                                    escape_controls(*path), file->mode));
+  log_message("INFO",
+              fmt::format("Read {} answers from {}", file->answers.size(), escape_controls(*path)));
+  return with_answers(line, *file);
+}
+
+// The keys of --ssh-authorized-key and of --ssh-authorized-keys-file, as one text.
+std::expected<std::string, std::string> authorized_keys(const UnattendedOptions& opts) {
+  std::string keys;
+  if (opts.authorized_key) keys = *opts.authorized_key + "\n";
+  if (opts.authorized_keys_file) {
+    auto file = read_small_file(*opts.authorized_keys_file, kMaxKeysFileBytes, "key file");
+    if (!file) return std::unexpected(file.error());
+    if (auto valid = validate_authorized_keys(file->text); !valid)
+      return std::unexpected(
+          fmt::format("{}: {}", escape_controls(*opts.authorized_keys_file), valid.error()));
+    keys += file->text;
+  }
+  return keys;
+}
+
+// Nobody confirms a run the medium started at boot: the disk must be named, and by a name that
+// means the same disk on every boot of every machine of the fleet, not by the order the kernel
+// found the disks in.
+std::expected<void, std::string> check_boot_disk(const UnattendedOptions& opts) {
+  const std::string need =
+      "a run started at boot needs the disk named by a stable name "
+      "(/dev/disk/by-id/... or /dev/disk/by-path/...)";
+  if (!opts.disk) return std::unexpected(fmt::format("No disk given: {}", need));
+  const std::string& disk = *opts.disk;
+  const bool stable =
+      (disk.starts_with("/dev/disk/by-id/") || disk.starts_with("/dev/disk/by-path/")) &&
+      disk.find("/..") == std::string::npos && !disk.ends_with('/');
+  if (!stable)
+    return std::unexpected(
+        fmt::format("Disk {} is not a stable name: {}", escape_controls(disk), need));
+  return {};
 }
 
 // The command line read, defaulted and checked, with the password in place. A line feed in the
@@ -85,11 +152,22 @@ InstallConfig config_from_options(const UnattendedOptions& opts) {
 std::expected<UnattendedOptions, std::string> checked_options(
     const std::expected<CommandLine, std::string>& line, const UnattendedEnv& env) {
   if (!line) return std::unexpected(line.error());
-  auto opts = read_options(*line, env.default_password, env.data_dir);
+  auto answered = answered_line(*line, env.engine.host);
+  if (!answered) return std::unexpected(answered.error());
+  auto opts = read_options(*answered, env.default_password, env.data_dir);
   if (!opts) return opts;
+  if (opts->at_boot)
+    if (auto stable = check_boot_disk(*opts); !stable) return std::unexpected(stable.error());
   auto password = chosen_password(*opts);
   if (!password) return std::unexpected(password.error());
   opts->password = std::move(*password);
+  auto keys = authorized_keys(*opts);
+  if (!keys) return std::unexpected(keys.error());
+  opts->authorized_keys = std::move(*keys);
+  // Read now only to refuse a wrong path before any disk is touched; the engine copies it.
+  if (opts->run_after)
+    if (auto script = read_small_file(*opts->run_after, kMaxScriptBytes, "script"); !script)
+      return std::unexpected(script.error());
   // The same checks as the wizard's, before the catalogue or any disk is read.
   if (auto valid = check_answers(config_from_options(*opts), env.engine.host); !valid)
     return std::unexpected(valid.error());
@@ -183,6 +261,21 @@ void log_summary(const std::string& disk, const std::vector<std::string>& packag
                                   opts.timezone));
 }
 
+// How the password was given, for the plan: never the password or the hash itself.
+std::string password_form_text(PasswordSource source) {
+  switch (source) {
+    case PasswordSource::BuiltIn:
+      return "the built-in default, to be changed at the first log-in";
+    case PasswordSource::Option:
+      return "given on the command line or in the answer file";
+    case PasswordSource::File:
+      return "from the password file";
+    case PasswordSource::Hash:
+      return "a SHA-512 crypt hash, written as it is";
+  }
+  return "";
+}
+
 // Every check above has passed; the partitioner's own last check is the one left before a real run
 // would write. Its refusal reads as a real run's would.
 int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
@@ -193,18 +286,27 @@ int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
   auto signatures = wipe_disk_past(host.runner(), *disk, WipeMode::DryRun);
   if (!signatures) return fail(fmt::format("Partitioning failed: {}", signatures.error()));
   const BootMode mode = boot_mode(host);
+  DryRunPlan plan;
+  plan.disk = *disk;
+  plan.signatures = std::move(*signatures);
+  plan.mode = mode;
   // The installed tree is the live system's copy: its signed files are the ones it will have.
-  const DryRunPlan plan{*disk,
-                        std::move(*signatures),
-                        mode,
-                        boot_loader_chain(mode, host.root),
-                        opts.username,
-                        opts.hostname,
-                        opts.timezone,
-                        opts.locale,
-                        config_from_options(opts).keymap,
-                        packages,
-                        opts.templates_dir};
+  plan.chain = boot_loader_chain(mode, host.root);
+  plan.username = opts.username;
+  plan.hostname = opts.hostname;
+  plan.timezone = opts.timezone;
+  plan.locale = opts.locale;
+  plan.keymap = config_from_options(opts).keymap;
+  plan.packages = packages;
+  plan.templates_dir = opts.templates_dir;
+  plan.text_session = opts.session == SessionKind::Text;
+  plan.password_form = password_form_text(opts.password_source);
+  for (std::string_view line : split_lines(opts.authorized_keys))
+    if (!trim(line).empty() && !trim(line).starts_with('#')) ++plan.ssh_keys;
+  plan.run_after = opts.run_after.value_or("");
+  plan.after = opts.after == AfterAction::PowerOff ? "power off"
+               : opts.after == AfterAction::Reboot ? "restart"
+                                                   : "none";
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));
   log_message("INFO", "Dry run complete: nothing was written");
   return 0;
@@ -223,6 +325,19 @@ std::expected<PartitionLayout, std::string> partitioned(const Disk& disk,
   return layout;
 }
 
+// --after: init ends the live system, this process with it. The installation has succeeded and
+// its disk is unmounted whatever happens here, so a refusal is a warning.
+void after_installation(AfterAction after, const Host& host) {
+  if (after == AfterAction::None) return;
+  const char* program = after == AfterAction::PowerOff ? "poweroff" : "reboot";
+  log_message("INFO", after == AfterAction::PowerOff ? "Powering off" : "Restarting");
+  auto result = host.runner().run_output({program});
+  if (!succeeded(result))
+    log_message("WARN", fmt::format("{} failed: {}", program,
+                                    result ? escape_controls(trim(result->err + result->out))
+                                           : escape_controls(result.error().message)));
+}
+
 // The whole engine on this thread, then its outcome as the exit status.
 int install(const UnattendedOptions& opts, const Disk& disk, PartitionLayout layout,
             std::vector<std::string> packages, const UnattendedEnv& env) {
@@ -236,6 +351,7 @@ int install(const UnattendedOptions& opts, const Disk& disk, PartitionLayout lay
     return fail(fmt::format("Installation failed: {}", *error));
   log_message("INFO", "Installation completed successfully");
   write_all(STDOUT_FILENO, "Installation completed successfully\n");
+  after_installation(opts.after, env.engine.host);
   return 0;
 }
 

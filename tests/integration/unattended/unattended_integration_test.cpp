@@ -437,7 +437,7 @@ TEST_F(Unattended, BadValuesAreRefusedBeforeAnyProgramRuns) {
       {{"--username", "wheel"}, "User name wheel is already an account of the installed system"},
       {{"--username", "a\nb"}, "Invalid user name: a\\nb"},
       {{"--password", "pw", "--password-file", "/nonexistent/qv/pw"},
-       "Give either --password or --password-file, not both"},
+       "Give only one of --password, --password-file and --password-hash"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(error);

@@ -30,6 +30,13 @@ std::vector<Entry> correct_entries() {
   return entries;
 }
 
+// The number of the last line of a correct page's option entries.
+int last_entry_line() {
+  int line = 1;
+  for (const Entry& e : correct_entries()) line += e.with_default ? 3 : 2;
+  return line;
+}
+
 std::string page_of(const std::vector<Entry>& entries) {
   std::string page = ".SH OPTIONS\n";
   for (const Entry& e : entries) {
@@ -85,7 +92,8 @@ TEST(ManualOptions, APageThatDisagreesWithTheTableIsRefused) {
        [](auto& e) {
          e.push_back({"--unattended", false});
        },
-       "line 37: @option --unattended where the option table has no more options"},
+       "line " + std::to_string(last_entry_line() + 1) +
+           ": @option --unattended where the option table has no more options"},
       {"a default the option has not", [](auto& e) { e[0].with_default = true; },
        "line 4: @default with no default value to state"},
       {"a default left out", [](auto& e) { e[4].with_default = false; },
@@ -102,7 +110,8 @@ TEST(ManualOptions, APageThatDisagreesWithTheTableIsRefused) {
   EXPECT_EQ(qv::fill_manual_options(".\\\" @default\n", "/d").error(),
             "line 1: @default with no default value to state");
   EXPECT_EQ(qv::fill_manual_options(page_of(correct_entries()) + ".\\\" @default\n", "/d").error(),
-            "line 38: @default with no default value to state");
+            "line " + std::to_string(last_entry_line() + 2) +
+                ": @default with no default value to state");
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ TEST(DryRunPlan, LegacyBiosTableAndGrubOntoTheDisk) {
             "Locale: de_DE.UTF-8\n"
             "Keymap: de\n"
             "Session: graphical\n"
+            "Password: given\n"
             "Packages: busybox, runit\n"
             "Templates: /usr/share/brevandor/templates\n"
+            "Afterwards: none\n"
             "Left out of the copy of /etc:\n" +
                 qv::etc_left_out_text());
 }

@@ -89,7 +89,7 @@ TEST(ReadOptions, PasswordSource) {
       *qv::parse_command_line({"qi", "--password-file", "/root/pw", "--password", "x"}), "pw",
       "/d");
   ASSERT_FALSE(both.has_value());
-  EXPECT_EQ(both.error(), "Give either --password or --password-file, not both");
+  EXPECT_EQ(both.error(), "Give only one of --password, --password-file and --password-hash");
 }
 
 TEST(SplitPackageList, TrimsAndKeepsEmptyPieces) {
