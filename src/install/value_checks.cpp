@@ -281,11 +281,11 @@ std::expected<void, std::string> validate_authorized_keys(std::string_view text)
 std::expected<void, std::string> validate_install_values(const InstallConfig& config,
                                                          const std::string& zoneinfo_dir,
                                                          const LiveLanguages& languages) {
-  const std::array<std::expected<void, std::string>, 8> checks = {
+  const std::array<std::expected<void, std::string>, 7> checks = {
       validate_new_username(config.username, config.templates_dir),
-      validate_password(config.password),
+      // A hash stands in for the password, which is then never known.
       config.password_hash ? validate_password_hash(*config.password_hash)
-                           : std::expected<void, std::string>{},
+                           : validate_password(config.password),
       validate_authorized_keys(config.authorized_keys),
       validate_hostname(config.hostname),
       validate_timezone(config.timezone, zoneinfo_dir),

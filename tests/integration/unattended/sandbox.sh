@@ -5,7 +5,8 @@
 # WORK holds stubs/ (the stub programs), cfg/ (their behaviour), and receives log/ (recorded calls),
 # stdout, stderr, status, installer.log and log.stat (the live log's mode and owner), kept.log and
 # kept.stat (the target's own log), shadow,
-# target.list and target.modes (the files left below /mnt/target) and mounts (what is still mounted
+# authorized_keys (the user's), target.list, target.modes and target.owners (the files left below
+# /mnt/target) and mounts (what is still mounted
 # there). Paths below /tmp that the run needs (WORK, the binary, the catalogue and templates, the
 # stub script) are bound back over the fresh /tmp.
 # With cfg/stderr-closed the installer's standard error is a pipe whose reader has gone; with
@@ -92,6 +93,7 @@ echo "$status" > "$work/status"
 cp /var/log/installer.log "$work/installer.log" 2>/dev/null || true
 stat -c '%a %u' /var/log/installer.log > "$work/log.stat" 2>/dev/null || true
 cp /mnt/target/etc/shadow "$work/shadow" 2>/dev/null || true
+cat /mnt/target/home/*/.ssh/authorized_keys > "$work/authorized_keys" 2>/dev/null || true
 # The log the installed system keeps, with its mode and owner.
 if [ -f /mnt/target/var/log/installer.log ]; then
   cp /mnt/target/var/log/installer.log "$work/kept.log"
@@ -99,5 +101,6 @@ if [ -f /mnt/target/var/log/installer.log ]; then
 fi
 (cd /mnt && find . | sort) > "$work/target.list"
 (cd /mnt && find . -printf '%m %p\n' | sort -k2) > "$work/target.modes"
+(cd /mnt && find . -printf '%U:%G %p\n' | sort -k2) > "$work/target.owners"
 awk '$2 ~ "^/mnt/target" { print $2 }' /proc/self/mounts > "$work/mounts"
 INNER

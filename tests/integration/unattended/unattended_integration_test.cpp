@@ -27,9 +27,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kStubs[] = {
-    "lsblk",  "sfdisk",  "partprobe", "mkfs.ext4", "mkfs.vfat", "mkswap", "mount",
-    "umount", "swapon",  "swapoff",   "blkid",     "rsync",     "ldd",    "grub-install",
-    "sync",   "openssl", "reboot",    "wipefs",    "dd"};
+    "lsblk",  "sfdisk",  "partprobe", "mkfs.ext4", "mkfs.vfat", "mkswap",   "mount",
+    "umount", "swapon",  "swapoff",   "blkid",     "rsync",     "ldd",      "grub-install",
+    "sync",   "openssl", "reboot",    "wipefs",    "dd",        "poweroff", "chroot"};
 
 // Two fixed NVMe disks behind a removable USB stick; none of these devices exists here.
 constexpr const char* kLsblk = R"({"blockdevices": [
@@ -858,3 +858,185 @@ TEST_F(Unattended, ClosedStandardErrorDoesNotStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hash of the form `openssl passwd -6` makes; its digest is made up.
+const std::string kHash = "$6$qvTestSalt$" + std::string(43, 'a') + std::string(43, 'Z');
+
+// Everything a fleet's answer file gives, as one writes it.
+std::string fleet_answers() {
+  return "# the lab's machines\n"
+         "disk = /dev/qvnvme8n1\n"
+         "username = ann\n"
+         "password-hash = " +
+         kHash +
+         "\n"
+         "hostname = lab-07\n"
+         "  timezone=Europe/Berlin  \n"
+         "\n"
+         "session = text\n"
+         "ssh-authorized-key = ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIQvTestKeyText ann@lab\n"
+         "after = poweroff\n";
+}
+
+}  // namespace
+
+// The file's answers, the command line's over them, and the plan never shows the hash.
+TEST_F(Unattended, AnswerFileGivesTheAnswersAndTheCommandLineWins) {
+  const std::string answers = write("answers.conf", fleet_answers());
+  Outcome r = run({"--dry-run", "--answers", answers, "--hostname", "cli-host"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Disk: /dev/qvnvme8n1 (Second, "));
+  EXPECT_THAT(r.out, HasSubstr("User: ann\nHost name: cli-host\nTime zone: Europe/Berlin\n"));
+  EXPECT_THAT(r.out, HasSubstr("Session: text\nPassword: a SHA-512 crypt hash, written as it is\n"
+                               "SSH keys: 1 in ~/.ssh/authorized_keys\n"));
+  EXPECT_THAT(r.out, HasSubstr("Afterwards: power off\n"));
+  EXPECT_THAT(stderr_lines(r.err), Contains("[INFO] Read 8 answers from " + answers));
+  EXPECT_THAT(r.out + r.err + r.log, Not(HasSubstr("qvTestSalt")));
+  EXPECT_THAT(writing_calls(r), ::testing::IsEmpty());
+
+  // A password form on the command line leaves out the file's hash.
+  Outcome given = run({"--dry-run", "--answers", answers, "--password", "s3cret-Pass"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_THAT(given.out, HasSubstr("Password: given on the command line or in the answer file\n"));
+}
+
+// Each refusal names the file's line, and nothing is looked at: not even the disks are listed.
+TEST_F(Unattended, AnswerFileRefusalsNameTheLineBeforeAnythingIsRead) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hostname = a\ncolour = blue\n", ":2: Unknown answer: colour"},
+      {"dry-run = yes\n", ":1: Unknown answer: dry-run"},
+      {"answers = other.conf\n", ":1: Unknown answer: answers"},
+      {"--hostname = a\n", ":1: Unknown answer: --hostname"},
+      {"hostname = a\n\n# again\nhostname = b\n",
+       ":4: Repeated answer: hostname (first on line 1)"},
+      {"password = pw\npassword-hash = " + kHash + "\n",
+       ":2: Give only one of password, password-file and password-hash"},
+      {"hostname lab-07\n", ":1: Not a name = value line"},
+      {"username = ann\nhostname = a b\n", ":2: Invalid host name: a b"},
+      {"timezone = ../../etc/shadow\n", ":1: Invalid time zone: ../../etc/shadow"},
+      {"session = wayland\n", ":1: Invalid session: wayland (graphical or text)"},
+      {"after = halt\n", ":1: Invalid after-action: halt (poweroff, reboot or none)"},
+      {"disk =\n", ":1: Empty value for disk"},
+      {"hostname = \"lab\n", ":1: Unterminated quote in the value of hostname"},
+      {"hostname = a\tb\n", ":1: Control character in the value of hostname"},
+      // The hash's form: the error never quotes it.
+      {"password-hash = $1$salt$abc\n",
+       ":1: Invalid password hash: not a SHA-512 crypt hash ($6$salt$...)"},
+      {"password-hash = " + kHash + ":0:\n",
+       ":1: Invalid password hash: not a SHA-512 crypt hash ($6$salt$...)"},
+      {"password-hash = " + kHash.substr(0, kHash.size() - 1) + "\n",
+       ":1: Invalid password hash: not a SHA-512 crypt hash ($6$salt$...)"},
+      {"ssh-authorized-key = AAAA ann@lab\n", ":1: Invalid SSH public key: AAAA ann@lab"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(error);
+    fs::remove_all(work_ + "/log");
+    const std::string answers = write("answers.conf", text);
+    Outcome r = run({"--answers", answers});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(stderr_lines(r.err).empty());
+    EXPECT_EQ(stderr_lines(r.err).back(), "Error: " + answers + error);
+    EXPECT_THAT(r.err, Not(HasSubstr("qvTestSalt")));
+    EXPECT_TRUE(r.calls.empty());
+    EXPECT_EQ(r.target, ".\n");
+  }
+  fs::remove_all(work_ + "/log");
+  Outcome missing = run({"--answers", work_ + "/none.conf"});
+  EXPECT_EQ(stderr_lines(missing.err).back(),
+            "Error: Cannot read answer file " + work_ +
+                "/none.conf: No such file or directory (os error 2)");
+  EXPECT_TRUE(missing.calls.empty());
+  Outcome directory = run({"--answers", work_});
+  EXPECT_EQ(stderr_lines(directory.err).back(),
+            "Error: Cannot read answer file " + work_ + ": a directory, not a regular file");
+}
+
+// The hash reaches etc/shadow as it was given; openssl is not asked. The key goes in with sshd's
+// modes and the user as its owner, and the machine is powered off after the success line.
+TEST_F(Unattended, AnswerFileInstallsTheHashTheKeyAndPowersOff) {
+  const std::string answers = write("answers.conf", fleet_answers());
+  Outcome r = run({"--answers", answers});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.shadow, HasSubstr("ann:" + kHash + ":"));
+  EXPECT_TRUE(r.calls_of("openssl").empty());
+  EXPECT_THAT(r.modes, HasSubstr("700 ./target/home/ann/.ssh\n"));
+  EXPECT_THAT(r.modes, HasSubstr("600 ./target/home/ann/.ssh/authorized_keys\n"));
+  const std::string owners = slurp(r.work + "/target.owners");
+  EXPECT_THAT(owners, HasSubstr("1000:1000 ./target/home/ann/.ssh\n"));
+  EXPECT_THAT(owners, HasSubstr("1000:1000 ./target/home/ann/.ssh/authorized_keys\n"));
+  EXPECT_EQ(slurp(r.work + "/authorized_keys"),
+            "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIQvTestKeyText ann@lab\n");
+  EXPECT_THAT(r.calls_of("poweroff"), ElementsAre(ElementsAre("poweroff")));
+  EXPECT_THAT(r.calls.back(), ElementsAre("poweroff"));
+  EXPECT_THAT(stderr_lines(r.err), Contains("[INFO] Powering off"));
+  EXPECT_THAT(r.err + r.log + slurp(r.work + "/kept.log"), Not(HasSubstr("qvTestSalt")));
+}
+
+// Started at boot, nobody confirms: the disk must be named, by a stable name.
+TEST_F(Unattended, AtBootTheDiskMustBeNamedByAStableName) {
+  const std::string need =
+      "a run started at boot needs the disk named by a stable name (/dev/disk/by-id/... or "
+      "/dev/disk/by-path/...)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "No disk given: " + need},
+      {{"--disk", "/dev/qvnvme7n1"}, "Disk /dev/qvnvme7n1 is not a stable name: " + need},
+      {{"--disk", "/dev/disk/by-id/../../qvnvme7n1"},
+       "Disk /dev/disk/by-id/../../qvnvme7n1 is not a stable name: " + need},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(error);
+    fs::remove_all(work_ + "/log");
+    std::vector<std::string> argv = {"--at-boot", "--password", "pw"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Outcome r = run(argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(stderr_lines(r.err).back(), "Error: " + error);
+    EXPECT_TRUE(r.calls.empty());
+  }
+}
+
+// The site's script runs inside the new root with /dev, /proc and /sys bound; its lines reach the
+// log, its failure makes the run incomplete, and the binds and its copy are gone afterwards.
+TEST_F(Unattended, RunAfterFailureMakesTheRunIncompleteAndReleasesTheBinds) {
+  const std::string script = write(
+      "site/after.sh", "#!/bin/sh\necho configured the printer\necho no network >&2\nexit 3\n");
+  // chroot's stand-in runs the script from the target as the real one would find it.
+  write("chroot-run", "#!/bin/sh\nexec sh \"$1$2\"\n");
+  fs::permissions(work_ + "/chroot-run", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+  cfg("chroot.exec", work_ + "/chroot-run");
+  // Relative to the answer file's own directory.
+  const std::string answers = write("site/answers.conf", "run-after = after.sh\n");
+  Outcome r = run({"--disk", "/dev/qvnvme7n1", "--password", "pw", "--answers", answers});
+  EXPECT_EQ(r.status, 1);
+  const std::string failed = "The script " + script + " failed (exit status: 3)";
+  EXPECT_EQ(stderr_lines(r.err).back(),
+            "Error: Installation failed: Installation incomplete: " + failed);
+  auto lines = stderr_lines(r.err);
+  EXPECT_THAT(lines, Contains("[INFO] run-after: configured the printer"));
+  EXPECT_THAT(lines, Contains("[INFO] run-after: no network"));
+  for (const char* dir : {"dev", "proc", "sys"}) {
+    EXPECT_THAT(r.calls_of("mount"), Contains(ElementsAre("mount", "--bind", std::string("/") + dir,
+                                                          std::string("/mnt/target/") + dir)));
+    EXPECT_THAT(r.calls_of("umount"),
+                Contains(ElementsAre("umount", std::string("/mnt/target/") + dir)));
+  }
+  EXPECT_THAT(r.calls_of("chroot"),
+              ElementsAre(ElementsAre("chroot", "/mnt/target", "/root/.quenvora-run-after")));
+  EXPECT_THAT(r.target, Not(HasSubstr("quenvora-run-after")));
+  // The clean-up still ran: the log was kept and the target let go.
+  EXPECT_THAT(slurp(r.work + "/kept.log"), HasSubstr("[ 98%] Cleaning up..."));
+  EXPECT_EQ(r.mounts, "");
+  EXPECT_TRUE(r.calls_of("poweroff").empty());
+
+  // A path that is no readable file is refused before any disk is touched.
+  fs::remove_all(work_ + "/log");
+  Outcome missing = run({"--disk", "/dev/qvnvme7n1", "--run-after", work_ + "/none.sh"});
+  EXPECT_EQ(
+      stderr_lines(missing.err).back(),
+      "Error: Cannot read script " + work_ + "/none.sh: No such file or directory (os error 2)");
+  EXPECT_TRUE(missing.calls_of("sfdisk").empty());
+}

@@ -190,3 +190,33 @@ TEST(InstallValues, FirstRefusalInFieldOrder) {
 
 }  // namespace
 }  // namespace qv::testing
+
+// What `openssl passwd -6` and mkpasswd write passes; nothing that could add a field or a line to
+// etc/shadow does.
+TEST(PasswordHash, OnlyTheSha512CryptForm) {
+  const std::string digest = std::string(43, 'a') + std::string(42, '/') + ".";
+  for (const std::string& good : {"$6$qvsalt$" + digest, "$6$rounds=656000$qvsalt$" + digest,
+                                  "$6$0123456789abcdef$" + digest}) {
+    SCOPED_TRACE(good);
+    EXPECT_TRUE(qv::validate_password_hash(good).has_value());
+  }
+  for (const std::string& bad : {std::string("$6$qvsalt$"), "$5$qvsalt$" + digest, "$6$$" + digest,
+                                 "$6$0123456789abcdefg$" + digest, "$6$qv:salt$" + digest,
+                                 "$6$qvsalt$" + digest + "\n", "$6$qvsalt$" + digest + "a",
+                                 "$6$rounds=$qvsalt$" + digest, std::string("!"), std::string()}) {
+    SCOPED_TRACE(bad);
+    auto checked = qv::validate_password_hash(bad);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), "Invalid password hash: not a SHA-512 crypt hash ($6$salt$...)");
+  }
+}
+
+TEST(AuthorizedKeys, KeyLinesWithOptionsAndComments) {
+  EXPECT_TRUE(qv::validate_authorized_keys("# the lab\n\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA a@b\n"
+                                           "from=\"10.0.0.0/8\" ssh-rsa AAAAB3NzaC1yc2EAAAAD\n")
+                  .has_value());
+  EXPECT_EQ(qv::validate_authorized_keys("ssh-ed25519\n").error(),
+            "Invalid SSH public key: ssh-ed25519");
+  EXPECT_FALSE(qv::validate_authorized_key("ssh-ed25519 AAAA;rm -rf /").has_value());
+  EXPECT_FALSE(qv::validate_authorized_key("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA\rx").has_value());
+}
