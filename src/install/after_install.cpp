@@ -1,5 +1,7 @@
 // What a site adds to the new system: the user's SSH keys (step 11) and its own script, run inside
 // the new system once everything else is written (step 14, before the clean-up).
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "install/account_ids.h"
@@ -16,10 +18,30 @@ constexpr std::string_view kScriptRel = "root/.quenvora-run-after";
 // Bound from the live system for the script's tools (a package manager, ssh-keygen, update-*).
 constexpr std::string_view kBoundDirs[] = {"dev", "proc", "sys"};
 
-void log_output(std::string_view text) {
-  for (std::string_view line : split_lines(text))
-    log_message("INFO", fmt::format("run-after: {}", escape_controls(line)));
+void log_line(std::string_view line) {
+  log_message("INFO", fmt::format("run-after: {}", escape_controls(line)));
 }
+
+// Standard output's lines as they come, so a long script shows what it is doing; the last line
+// may lack its line feed.
+class LineLogger {
+ public:
+  void operator()(std::string_view piece) {
+    pending_ += piece;
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      log_line(std::string_view(pending_).substr(0, end));
+      pending_.erase(0, end + 1);
+    }
+  }
+  void finish() {
+    if (!pending_.empty()) log_line(pending_);
+    pending_.clear();
+  }
+
+ private:
+  std::string pending_;
+};
 
 // The binds made so far, released innermost first; a bind that stays is the clean-up's to report.
 void release_binds(StepContext& ctx, std::size_t bound) {
@@ -69,11 +91,14 @@ void run_after_script(StepContext& ctx) {
     ++bound;
   }
   // Its path inside the new root; the script's own first line says what runs it.
-  auto result = ctx.runner().run_output({"chroot", ctx.env.target, "/" + std::string(kScriptRel)});
-  if (result) {
-    log_output(result->out);
-    log_output(result->err);
-  }
+  auto lines = std::make_shared<LineLogger>();
+  auto result =
+      ctx.runner().run_output_to({"chroot", ctx.env.target, "/" + std::string(kScriptRel)},
+                                 [lines](std::string_view piece) { (*lines)(piece); });
+  lines->finish();
+  // Standard error comes whole, after the script has ended.
+  if (result)
+    for (std::string_view line : split_lines(result->err)) log_line(line);
   const std::expected<ExitStatus, RunError> status =
       result ? std::expected<ExitStatus, RunError>(result->status)
              : std::unexpected(result.error());
