@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto file = qv::parse_answers(text, "/medium/answers.conf");
   if (!file) return 0;
   const qv::CommandLine merged = qv::with_answers(qv::CommandLine{}, *file);
-  if (!qv::check_answers(merged, &*file, "/nonexistent/zoneinfo")) return 0;
+  if (!qv::check_given_answers(merged, &*file, "/nonexistent/zoneinfo")) return 0;
   (void)qv::read_options(merged, "defaultpw", "/usr/share/brevandor");
   return 0;
 }
