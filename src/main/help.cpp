@@ -15,9 +15,14 @@ constexpr std::size_t kValueColumn = 26;
 // The modes and the options without a value: name, then what it does.
 constexpr std::size_t kFlagColumn = 28;
 
-// The help's lines after the first stand under its first.
+// The help's lines after the first stand under its first; a name too long for its column gets a
+// line of its own.
 std::string indented(std::string_view left, std::string_view help, std::size_t column) {
   std::string text;
+  if (left.size() >= column) {
+    text += fmt::format("  {}\n", left);
+    left = "";
+  }
   for (std::size_t start = 0;;) {
     const std::size_t end = help.find('\n', start);
     text += fmt::format("  {:<{}}{}\n", start == 0 ? left : "", column,
