@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "install/templates.h"
 #include "support/temp_dir.h"
@@ -160,6 +164,54 @@ TEST(ShippedTemplates, ProfileWithStartxPartIsOneScript) {
   const std::string profile = read_template(kShippedDir, "bash-profile.conf").value() +
                               read_template(kShippedDir, "bash-profile-startx.conf").value() + "\n";
   EXPECT_EQ(complaint(runner, {"bash", "-n", dir.write("profile", profile)}), "");
+}
+
+// The initramfs' module loading under busybox's sh, with an insmod that answers as the kernel
+// does on a machine without PCLMULQDQ, Hyper-V or Xen: what refuses the machine, and what needs a
+// module that refused it, is not for this machine; a module that fails for itself is named.
+TEST(ShippedTemplates, InitramfsTellsModulesNotForThisMachineFromFailures) {
+  ProcessRunner runner;
+  if (!tool_works(runner, {"busybox", "true"})) GTEST_SKIP() << "no busybox";
+  TempDir dir;
+  const std::string init = read_template(kShippedDir, "initramfs-init.sh").value();
+  const auto from = init.find("# The modules a module needs");
+  const auto to = init.find("if [ -f /etc/modules ]");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string functions = init.substr(from, to - from);
+  const std::string list = dir / "modules";
+  functions.replace(functions.find("</etc/modules"), 13, "<" + list);
+  const std::pair<const char*, std::string_view> modules[] = {
+      {"crct10dif-pclmul", std::string_view("\0depends=\0", 10)},
+      {"hv_vmbus", std::string_view("\0depends=\0", 10)},
+      {"hv_storvsc", std::string_view("\0depends=scsi_mod,hv_vmbus\0", 27)},
+      {"ext4", std::string_view("\0depends=jbd2\0", 14)},
+      {"sd_mod", std::string_view("\0depends=scsi_mod\0", 18)},
+      {"xen-blkfront", std::string_view("\0depends=\0", 10)},
+      {"needs_xen", std::string_view("\0depends=xen_blkfront\0", 22)},
+  };
+  std::string paths;
+  for (const auto& [name, modinfo] : modules)
+    paths += dir.write(fmt::format("m/{}.ko", name), "ELF" + std::string(modinfo)) + "\n";
+  dir.write("modules", paths);
+  const std::string script = dir.write("run.sh", functions + R"(
+say() { echo "initramfs: $*"; }
+insmod() {
+  case $1 in
+    *crct10dif* | *hv_vmbus* | *xen-blkfront*) echo "insmod: can't insert '$1': No such device"; return 1 ;;
+    *hv_storvsc* | *sd_mod* | *needs_xen*) echo "insmod: can't insert '$1': unknown symbol in module"; return 1 ;;
+  esac
+}
+load_modules
+)");
+  auto result = runner.run_output({"busybox", "sh", script});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->out,
+            "initramfs: loaded modules: ext4\n"
+            "initramfs: not for this machine: crct10dif-pclmul hv_vmbus hv_storvsc xen-blkfront "
+            "needs_xen\n"
+            "initramfs: modules that failed to load: sd_mod (insmod: can't insert '" +
+                (dir / "m/sd_mod.ko") + "': unknown symbol in module)\n");
 }
 
 // On UEFI the kernel and X take over GRUB's video mode. GRUB's drivers for particular cards set

@@ -44,10 +44,25 @@ fi
 # Distribution kernels build the disk and file system drivers as modules: load the ones the
 # installer put here (/etc/modules lists them, each after the modules it needs) before looking for
 # the root. A kernel with everything built in has no list.
+# The modules a module needs, from its own .modinfo ("depends=scsi_mod,hv_vmbus"), in the
+# kernel's spelling (underscores).
+module_needs() {
+  tr '\0' '\n' <"$1" | sed -n 's/^depends=//p' | tr ',' ' '
+}
+# Whether a module needs one that refused this machine (hv_storvsc without Hyper-V's hv_vmbus).
+needs_refused() {
+  for need in $(module_needs "$1"); do
+    case " $refused " in
+      *" $need "*) return 0 ;;
+    esac
+  done
+  return 1
+}
 load_modules() {
   loaded=
   failed=
   other=
+  refused=
   while read -r module; do
     [ -n "$module" ] || continue
     name=${module##*/}
@@ -57,15 +72,25 @@ load_modules() {
     else
       case "$why" in
         # A variant for processor features this machine lacks (crct10dif-pclmul without
-        # PCLMULQDQ): its module refuses the machine, and the generic one does the work.
+        # PCLMULQDQ), or a driver for a hypervisor it does not run on (hv_vmbus, xen-blkfront):
+        # its module refuses the machine, and nothing here needs it.
         *"No such device"*) other="$other $name" ;;
-        *) failed="$failed $name (${why:-insmod failed})" ;;
+        *)
+          if needs_refused "$module"; then
+            other="$other $name"
+          else
+            failed="$failed $name (${why:-insmod failed})"
+          fi
+          ;;
+      esac
+      case " $other " in
+        *" $name "*) refused="$refused $(echo "$name" | tr '-' '_')" ;;
       esac
     fi
   done </etc/modules
   say "loaded modules:${loaded:- none}"
   if [ -n "$other" ]; then
-    say "not for this processor:$other"
+    say "not for this machine:$other"
   fi
   if [ -n "$failed" ]; then
     say "modules that failed to load:$failed"
