@@ -19,16 +19,6 @@ REPORT="exec >/dev/ttyS1; echo QVE2E-BEGIN sudo; id; cat /proc/cmdline /proc/mou
 # console scrolls through the whole 32 KiB window, so it holds the screen and some lines before.
 vga_screen() { qmon "$1/mon.sock" vgatext 2>/dev/null; }
 
-# Waits until the VGA text screen shows REGEX. Usage: wait_screen DIR REGEX SECONDS
-wait_screen() {
-  local end=$((SECONDS + $3))
-  while [ "$SECONDS" -lt "$end" ]; do
-    vga_screen "$1" | grep -qE "$2" && return 0
-    sleep 2
-  done
-  return 1
-}
-
 # Logs in on the foreground console and runs a command with sudo that reports on ttyS1.
 # Usage: console_login DIR USER PASSWORD FIRMWARE
 console_login() {

@@ -52,18 +52,21 @@ for i in range(count):
 PY
 }
 
-# Byte offset of partition N of an image, in whole digits (awk prints large products in floating
-# point: 4.29706e+09).
-part_offset() {
-  local start
-  start=$(partition_table "$1" | awk -v n="$2" '$1 == n { print $2 }')
-  [ -n "$start" ] && echo $((start * $(image_sector_size "$1")))
+# Byte offset and size of partition N of an image, on one line, in whole digits: the shell
+# multiplies, since awk prints large products in floating point (4.29706e+09).
+part_bounds() {
+  local start count
+  read -r start count < <(partition_table "$1" | awk -v n="$2" '$1 == n { print $2, $3 }')
+  [ -n "$start" ] || return 1
+  local sector
+  sector=$(image_sector_size "$1")
+  echo "$((start * sector)) $((count * sector))"
 }
 
-# Byte offset and size of partition N of an image, on one line.
-part_bounds() {
-  partition_table "$1" | awk -v n="$2" -v s="$(image_sector_size "$1")" \
-    '$1 == n { printf "%.0f %.0f\n", $2 * s, $3 * s }'
+# Byte offset of partition N of an image.
+part_offset() {
+  local bounds
+  bounds=$(part_bounds "$1" "$2") && echo "${bounds%% *}"
 }
 
 # The UUID of the file system of partition N, probed within the partition's bounds: without a

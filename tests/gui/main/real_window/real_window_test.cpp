@@ -107,6 +107,17 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return probe_->window_manager_running(); }, 15000));
   }
 
+  // Waits until the installer's window is mapped.
+  void wait_for_window(std::optional<unsigned long>& window) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          window = probe_->find_client(QStringLiteral("Quenvora Installer"));
+          return window && probe_->geometry(*window).viewable;
+        },
+        20000))
+        << installer_.readAllStandardError().toStdString();
+  }
+
   void TearDown() override {
     stop(installer_);
     probe_.reset();
@@ -129,13 +140,7 @@ TEST_F(RealWindow, BorderlessAtTheCornerScreenSizedAndFocused) {
   ASSERT_TRUE(installer_.waitForStarted(10000));
 
   std::optional<unsigned long> window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        window = probe_->find_client(QStringLiteral("Quenvora Installer"));
-        return window && probe_->geometry(*window).viewable;
-      },
-      20000))
-      << installer_.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(wait_for_window(window));
 
   const ProbedWindow geometry = probe_->geometry(*window);
   EXPECT_EQ(geometry.x, 0);
@@ -198,13 +203,7 @@ TEST_P(ScaledWindow, CoversTheScreenExactly) {
   ASSERT_TRUE(installer_.waitForStarted(10000));
 
   std::optional<unsigned long> window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        window = probe_->find_client(QStringLiteral("Quenvora Installer"));
-        return window && probe_->geometry(*window).viewable;
-      },
-      20000))
-      << installer_.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(wait_for_window(window));
   const ProbedWindow geometry = probe_->geometry(*window);
   EXPECT_EQ(probe_->screen_width(), 3840);
   EXPECT_EQ(geometry.x, 0);

@@ -223,14 +223,7 @@ TEST_F(ReaderText, InstallingSaysEachStepWithTheFocusOnTheBar) {
 
 TEST_F(ReaderText, SummaryNamesWhatIsMadeAndWhatIsLost) {
   uefi = true;
-  click("next_button");
-  click("disk_row_0");
-  click("next_button");
-  type("password", "pw");
-  type("password_confirm", "pw");
-  click("next_button");
-  click("next_button");
-  ASSERT_EQ(state().page, Page::Summary);
+  ASSERT_NO_FATAL_FAILURE(walk_to_summary());
   EXPECT_EQ(find<QLabel>("summary_label_7")->text(), "New partitions");
   EXPECT_EQ(find<QLabel>("summary_value_7")->text(), "EFI 512 MiB, swap 4096 MiB, root 251.5 GB");
   EXPECT_EQ(find<QLabel>("summary_label_8")->text(), "Will be lost");
