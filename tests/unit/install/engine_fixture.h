@@ -77,6 +77,9 @@ class EngineFixture {
     live.mkdir("tmp");
     env.host = Host{&runner, live.path(), [](std::chrono::milliseconds) {}};
     env.target = target.path();
+    // The target is a directory on the machine's own disk, where anything else running may be
+    // writing: its used bytes would move the copy's bar by chance. Nothing is copied for real here.
+    env.used_bytes = [](const std::string&) -> std::optional<std::uint64_t> { return 0; };
     config = qv::testing::sample_config(templates.path());
     for (const auto& [name, text] : kEssentialTemplates) templates.write(name, text);
     // openssl answers with a well-formed hash on the salt it was given.
