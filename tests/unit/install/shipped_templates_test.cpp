@@ -101,6 +101,24 @@ TEST(ShippedTemplates, TheDirectoryHoldsExactlyTheTable) {
   EXPECT_EQ(on_disk, expected);
 }
 
+// The maintainer's page names each template in a row of its own, with every key the engine fills.
+TEST(ShippedTemplates, TheDistributionPageNamesEachWithItsPlaceholders) {
+  auto page = read_file(QV_SOURCE_DIR "/doc/distribution.md");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  for (const auto& t : shipped()) {
+    const std::string head = fmt::format("\n| `{}` |", t.name);
+    const std::size_t at = page->find(head);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "doc/distribution.md has no row for the template " << t.name;
+      continue;
+    }
+    const std::string row = page->substr(at + 1, page->find('\n', at + 1) - at - 1);
+    for (const auto& [key, value] : t.values)
+      EXPECT_NE(row.find("{{" + key + "}}"), std::string::npos)
+          << "doc/distribution.md's row of " << t.name << " does not name {{" << key << "}}";
+  }
+}
+
 TEST(ShippedTemplates, RenderCompletelyAndPassTheirReaders) {
   ProcessRunner runner;
   TempDir dir;
