@@ -123,12 +123,12 @@ rescue_reason() {
 }
 
 # Waits for the installed system started from DIR's NAME machine to reach runit stage 2 (or its
-# initramfs to give up), and sets grub_to_stage2 to the seconds between GRUB's first line on the
-# serial console and stage 2. Returns a WAIT_ code; a rescue shell is WAIT_STOPPED with a problem.
+# initramfs to give up), and sets figures[grub_to_stage2] to the seconds between GRUB's first line
+# on the serial console and stage 2. Returns a WAIT_ code; a rescue shell is WAIT_STOPPED with a problem.
 # Usage: wait_stage2 DIR NAME PID WHAT
 wait_stage2() {
   local dir=$1 con=$1/$2-ttyS0.log pid=$3 what=$4 rc t_grub
-  grub_to_stage2="?"
+  figures[grub_to_stage2]="?"
   wait_for "$con" 'GNU GRUB|Booting|Linux version' "$T_STAGE2" "$pid" "$con"
   t_grub=$SECONDS
   wait_for "$con" 'runit: enter stage: /etc/runit/2|initramfs: The installed system cannot be started' \
@@ -139,7 +139,7 @@ wait_stage2() {
     return "$WAIT_STOPPED"
   fi
   case $rc in
-    "$WAIT_FOUND") grub_to_stage2=$((SECONDS - t_grub)) ;;
+    "$WAIT_FOUND") figures[grub_to_stage2]=$((SECONDS - t_grub)) ;;
     "$WAIT_TIMEOUT") problem "$what: no runit stage 2 within ${T_STAGE2} s" ;;
     "$WAIT_STOPPED") problem "$what: the machine stopped before runit stage 2" ;;
     "$WAIT_PANIC") problem "$what: kernel panic or oops on the console" ;;
@@ -154,16 +154,16 @@ wait_stage2() {
 # before or after it: the system must still find its own root (by UUID), whichever disk the
 # kernel names first.
 # Usage: cross_boot DIR FIRMWARE INTERFACE [REBOOT] [EARLIER]   (adds to problems and to
-# cross_boot_figures)
+# figures[cross_boots])
 cross_boot() {
-  local dir=$1 firmware=$2 iface=$3 reboot=${4:-0} earlier=${5:-} name=cross-$3 main=$grub_to_stage2
+  local dir=$1 firmware=$2 iface=$3 reboot=${4:-0} earlier=${5:-} name=cross-$3 main=${figures[grub_to_stage2]}
   local what="installed disk on $iface${earlier:+ (an earlier Quenvora attached $earlier it)}"
   QV_REBOOTS=$reboot start_installed "$dir" "$firmware" "$iface" "$name" "$earlier"
   local pid=$qemu_pid
   wait_stage2 "$dir" "$name" "$pid" "$what" &&
-    cross_boot_figures+="$iface${earlier:+ (earlier Quenvora $earlier it)} ${grub_to_stage2} s from GRUB to runit stage 2; " &&
+    figures[cross_boots]+="$iface${earlier:+ (earlier Quenvora $earlier it)} ${figures[grub_to_stage2]} s from GRUB to runit stage 2; " &&
     [ "$reboot" = 1 ] && reboot_from_console "$dir" "$name" "$pid"
-  grub_to_stage2=$main
+  figures[grub_to_stage2]=$main
   stop_vm "$pid"
   grep -m1 'initramfs: loaded modules:' "$dir/$name-ttyS0.log" | tr -d '\r' >"$dir/$name-modules.txt"
 }
@@ -189,7 +189,7 @@ reboot_from_console() {
   console_command "$dir" "sudo sh -c 'echo QVE2E BACK-AT-LOGIN >/dev/ttyS1'"
   wait_for "$dir/$name-ttyS1.log" '^QVE2E BACK-AT-LOGIN' "$T_SUDO" "$pid" "$con" ||
     problem "sudo reboot: no log-in and sudo on console 2 after the restart"
-  cross_boot_figures+="then sudo reboot and a log-in again in $((SECONDS - t0)) s; "
+  figures[cross_boots]+="then sudo reboot and a log-in again in $((SECONDS - t0)) s; "
 }
 
 # Logs the installed user in on console 2 and types COMMAND there, answering sudo's password
@@ -232,13 +232,13 @@ power_off_from_menu() {
     problem "Power Off from the desktop menu: the machine is still running after 120 s"
     return 1
   fi
-  power_off_seconds=$((SECONDS - t0))
+  figures[power_off]=$((SECONDS - t0))
   grep -q 'Unmounting filesystems' "$dir/boot-ttyS0.log" || problem "Power Off: runit's stage 3 did not run"
   e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$dir/e2fsck-after-power-off.txt" 2>&1 ||
     problem "Power Off: e2fsck -fn reports errors on the root filesystem afterwards"
   dumpe2fs -h "$img?offset=$(part_offset "$img" 3)" 2>/dev/null >"$dir/dumpe2fs-after-power-off.txt"
-  grep -q '^Filesystem state: *clean$' "$dir/dumpe2fs-after-power-off.txt" &&
-    ! grep -q 'needs_recovery' "$dir/dumpe2fs-after-power-off.txt" ||
+  { grep -q '^Filesystem state: *clean$' "$dir/dumpe2fs-after-power-off.txt" &&
+    ! grep -q 'needs_recovery' "$dir/dumpe2fs-after-power-off.txt"; } ||
     problem "Power Off: the root filesystem was not left clean (journal to recover or state not clean)"
 }
 
@@ -252,7 +252,7 @@ boot_installed() {
   local pid=$qemu_pid
   wait_stage2 "$dir" boot "$pid" "installed disk on $iface"
   rc=$?
-  boot_seconds=$((SECONDS - t0))
+  figures[boot]=$((SECONDS - t0))
   if [ "$rc" -eq "$WAIT_FOUND" ]; then
     if [ "$dm" = 1 ]; then
       # Console 1 belongs to the display manager: log in on console 2.
@@ -270,7 +270,7 @@ boot_installed() {
       qmon "$dir/mon.sock" type "\n\n" 2>/dev/null
       sleep 10
     done
-    login_seconds=$((SECONDS - t0))
+    figures[login]=$((SECONDS - t0))
     shot "$dir" installed-console
     vga_screen "$dir" >"$dir/installed-screen.txt" 2>/dev/null
     serial_block "$dir/boot-ttyS1.log" sudo >"$dir/sudo.txt"

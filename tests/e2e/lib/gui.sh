@@ -87,10 +87,10 @@ expect_page() {
 
 # Drives the wizard from Welcome to the finished page and presses Restart Now. The values typed
 # are the scenario's; the disk chosen is the one with serial t0, which the live system reports.
-# Usage: drive_wizard DIR PID HOSTNAME   (sets gui_first_frame, gui_window_mapped,
-# gui_install_seconds)
+# Usage: drive_wizard DIR PID HOSTNAME MEDIUM   (MEDIUM: cd or usb, as the live ISO is attached;
+# sets the figures gui_first_frame, gui_window_mapped, gui_install and power_on)
 drive_wizard() {
-  local dir=$1 pid=$2 host=$3
+  local dir=$1 pid=$2 host=$3 medium=$4
   wait_for_wizard "$dir" "$pid" || return
   pass_welcome "$dir" || return
   choose_target_disk "$dir" || return
@@ -98,9 +98,9 @@ drive_wizard() {
   pass_session "$dir" || return
   press_install "$dir" || return
   local t0=$SECONDS
-  watch_installation "$dir" "$pid" || { gui_install_seconds=$((SECONDS - t0)); return; }
-  gui_install_seconds=$((SECONDS - t0))
-  restart_from_finished "$dir" "$pid"
+  watch_installation "$dir" "$pid" || { figures[gui_install]=$((SECONDS - t0)); return; }
+  figures[gui_install]=$((SECONDS - t0))
+  restart_from_finished "$dir" "$pid" "$medium"
 }
 
 # The live session's start and the machine's power-on to the wizard's first frame (host clock,
@@ -111,8 +111,8 @@ wait_for_wizard() {
   wait_for "$s1" '^QVE2E SESSION-START' "$T_WIZARD" "$pid" "$dir/live-ttyS0.log"
   local t_session=$SECONDS
   if wait_screen_state "$dir" welcome "$T_WIZARD" >/dev/null; then
-    gui_first_frame=$((SECONDS - t_session))
-    power_on_seconds=$((SECONDS - live_started))
+    figures[gui_first_frame]=$((SECONDS - t_session))
+    figures[power_on]=$((SECONDS - live_started))
   fi
   wait_for "$s1" '^QVE2E WIZARD-MAPPED' 60 "$pid" "$dir/live-ttyS0.log"
   rc=$?
@@ -121,7 +121,7 @@ wait_for_wizard() {
     shot "$dir" 0-no-wizard
     return 1
   fi
-  gui_window_mapped=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
+  figures[gui_window_mapped]=$(awk -v a="$(serial_value "$s1" SESSION-START)" \
     -v b="$(serial_value "$s1" WIZARD-MAPPED)" 'BEGIN { printf "%.1f", b - a }')
   [ "$(serial_value "$s1" SESSION-BUS)" = yes ] ||
     problem "live session: the wizard runs without the session's bus"
@@ -245,9 +245,9 @@ watch_installation() {
 
 # Finished: Restart Now has the focus; with -no-reboot the restart ends QEMU. Started from a CD,
 # the restart first opens its tray (QEMU reports the tray moving), so the machine would start from
-# its disk and not from the live medium again.
+# its disk and not from the live medium again. Usage: restart_from_finished DIR PID MEDIUM
 restart_from_finished() {
-  local dir=$1 pid=$2 events
+  local dir=$1 pid=$2 medium=$3 events
   sleep 2
   shot "$dir" 7-finished
   wait_for "$dir/live-ttyS1.log" '^QVE2E DONE' 300 "$pid" "$dir/live-ttyS0.log" ||
@@ -258,7 +258,7 @@ restart_from_finished() {
   keys "$dir" ret
   wait_exit "$pid" 120 || problem "wizard: Restart Now did not restart the machine"
   wait "$events" 2>/dev/null
-  if [ "$(scen "$scen" live)" = cd ]; then
+  if [ "$medium" = cd ]; then
     grep -q '"DEVICE_TRAY_MOVED".*"tray-open": true' "$dir/qemu-events.txt" ||
       problem "wizard: Restart Now did not open the CD-ROM's tray"
   fi
@@ -300,11 +300,9 @@ check_gui_install() {
   grep -q 'Driver "modesetting"' "$dir/live-xorg-conf.txt" ||
     problem "live session: the X configuration does not name the modesetting driver"
   grep -q 'modeset(0): ' "$dir/live-Xorg.0.log" || problem "live session: X did not run the modesetting driver"
-  gui_peak_rss_kb=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
-  gui_wizard_cpu=$(serial_value "$s1" WIZARD-CPU-S)
-  gui_x_cpu=$(serial_value "$s1" X-CPU-S)
-  gui_window_cpu=$(serial_value "$s1" WINDOW-CPU-S)
-  gui_guest_install=$(awk -v a="$(serial_value "$s1" INSTALL-START)" \
-    -v b="$(serial_value "$s1" INSTALL-END)" \
-    'BEGIN { if (a != "" && b != "") printf "%.1f", b - a; else print "?" }')
+  figures[gui_peak_rss_kb]=$(serial_value "$s1" WIZARD-PEAK-RSS-KB)
+  figures[gui_wizard_cpu]=$(serial_value "$s1" WIZARD-CPU-S)
+  figures[gui_x_cpu]=$(serial_value "$s1" X-CPU-S)
+  figures[gui_window_cpu]=$(serial_value "$s1" WINDOW-CPU-S)
+  figures[gui_guest_install]=$(guest_seconds "$s1" INSTALL-START INSTALL-END)
 }

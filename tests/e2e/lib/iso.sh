@@ -1,10 +1,41 @@
 # shellcheck shell=bash
 # The live ISO: the cached parts of scripts/e2e-image (kernel, live-boot initramfs, the tree as
-# filesystem.squashfs) with squashfs layers stacked on top, and GRUB for Legacy BIOS and UEFI,
-# written as one hybrid image that boots from a CD-ROM and from a USB stick. Sourced by
-# scripts/e2e.
+# filesystem.squashfs) with squashfs layers stacked on top (the installer built for the run, then
+# each scenario's own), and GRUB for Legacy BIOS and UEFI, written as one hybrid image that boots
+# from a CD-ROM and from a USB stick. Sourced by scripts/e2e.
 
 LIVE_DIR=${LIVE_DIR:-$REPO/live}  # the live medium's own files: overlay/ and grub.cfg.in
+
+# The installer as `cmake --install` lays it out, ready to be copied over the live system.
+build_stage() {
+  if [ -n "${QV_E2E_STAGE:-}" ]; then
+    STAGE=$QV_E2E_STAGE
+    return
+  fi
+  local build=${QV_E2E_BUILD_DIR:-$REPO/build/e2e}
+  STAGE=$build/stage
+  say "building the installer in $build"
+  mkdir -p "$build"
+  { cmake -S "$REPO" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
+    -DQV_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >"$build.log" 2>&1 &&
+    cmake --build "$build" -j2 >>"$build.log" 2>&1; } || {
+    tail -n 40 "$build.log" >&2
+    die "build failed, log: $build.log"
+  }
+  rm -rf "$STAGE"
+  DESTDIR=$STAGE cmake --install "$build" >>"$build.log" 2>&1 || die "install failed, log: $build.log"
+}
+
+# Packages that hold the installer's libraries missing from the live system, if any.
+missing_runtime_packages() {
+  local root=$1 lib path
+  ldd "$STAGE/usr/bin/quenvora-installer" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' |
+    while read -r path; do
+      lib=${path##*/}
+      [ -e "$root/usr/lib/x86_64-linux-gnu/$lib" ] || [ -e "$root/lib/x86_64-linux-gnu/$lib" ] ||
+        dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1
+    done | sort -u | paste -sd' '
+}
 
 # A squashfs of a directory as root owns it (the checkout belongs to whoever cloned it); modes,
 # hard links and extended attributes (file capabilities) are kept.
@@ -86,8 +117,8 @@ make_iso() {
   local rc=$?
   # The UEFI boot image that went in is the signed one.
   if [ "$rc" -eq 0 ]; then
-    xorriso -osirrox on -indev "$out" -extract /efi.img "$dir.efi.check" >>"$out.log" 2>&1 &&
-      cmp -s "$dir.efi.img" "$dir.efi.check" || {
+    { xorriso -osirrox on -indev "$out" -extract /efi.img "$dir.efi.check" >>"$out.log" 2>&1 &&
+      cmp -s "$dir.efi.img" "$dir.efi.check"; } || {
       echo "make_iso: the ISO's efi.img is not the signed chain's" >>"$out.log"
       rc=1
     }
@@ -95,4 +126,55 @@ make_iso() {
   rm -rf "$dir" "$dir.efi.img" "$dir.efi.check"
   [ "$rc" -eq 0 ] && rm -f "$out.log"
   return "$rc"
+}
+
+# The scenario's own layer of the live medium, on top of the run's: its script as a runit
+# service, its settings, and files whose copy must be faithful (a file capability and a hard-linked
+# pair; the file with an ACL is made by the script on the running system: squashfs keeps none). The
+# unattended scenarios keep the live session's console down: the installer runs from the
+# service, with no X beside it.
+make_scenario_layer() {
+  local dir=$1 scen=$2 tree=$1/e2e-layer
+  rm -rf "$tree"
+  mkdir -p "$tree/qv-e2e" "$tree/var/lib/quenvora-live/service/qv-e2e" "$tree/usr/lib/qv-e2e-copy"
+  cp "$E2E_DIR/guest/live-init.sh" "$E2E_DIR/guest/baseline.sh" "$E2E_DIR/guest/live-gui.sh" \
+    "$tree/qv-e2e/"
+  chmod 0755 "$tree/qv-e2e/live-init.sh"
+  printf '#!/bin/sh\nexec /qv-e2e/live-init.sh >/dev/console 2>&1\n' \
+    >"$tree/var/lib/quenvora-live/service/qv-e2e/run"
+  chmod 0755 "$tree/var/lib/quenvora-live/service/qv-e2e/run"
+  if ! is_gui "$scen"; then
+    mkdir -p "$tree/var/lib/quenvora-live/service/getty-tty1"
+    : >"$tree/var/lib/quenvora-live/service/getty-tty1/down"
+  fi
+  if [ "$(scen "$scen" dm)" = 1 ]; then
+    mkdir -p "$tree/usr/bin"
+    install -m 0755 "$E2E_DIR/guest/qvrdm" "$tree/usr/bin/qvrdm"
+  fi
+  printf 'copied with its capability\n' >"$tree/usr/lib/qv-e2e-copy/capable"
+  setcap cap_net_raw+ep "$tree/usr/lib/qv-e2e-copy/capable" || return 1
+  printf 'one file, two names\n' >"$tree/usr/lib/qv-e2e-copy/linked-a"
+  ln "$tree/usr/lib/qv-e2e-copy/linked-a" "$tree/usr/lib/qv-e2e-copy/linked-b"
+  {
+    printf 'QV_USER=%q\nQV_PASSWORD=%q\nQV_HOSTNAME=%q\nQV_TIMEZONE=%q\n' \
+      "$QV_USER" "$QV_PASSWORD" "$(host_of "$scen")" "$QV_TIMEZONE"
+    echo "TARGET_SERIAL=t0"
+    echo "PASS_DISK=$(scen "$scen" disk)"
+    [ "$(scen "$scen" baseline)" = 1 ] && printf 'BASELINE_SERIAL=b0\nBASELINE_WHEN=%q\n' "$BASELINE_WHEN"
+    [ "$(scen "$scen" first)" = 1 ] && printf 'FIRST_USER=%q\nFIRST_HOST=%q\n' "$FIRST_USER" qv-first
+    is_gui "$scen" && echo "GUI=1"
+    [ "$(scen "$scen" secure)" = 1 ] && echo "DRY_RUN_FIRST=1"
+    [ "$(scen "$scen" refuse4k)" = 1 ] && echo "REFUSE_SERIAL=k0"
+  } >"$tree/qv-e2e/scenario.conf"
+  squash_dir "$tree" "$dir/e2e.squashfs" || return 1
+  rm -rf "$tree"
+}
+
+# The scenario's live ISO: the run's medium with the scenario's layer on top.
+make_live_medium() {
+  local dir=$1 scen=$2
+  make_scenario_layer "$dir" "$scen" || return 1
+  make_iso "$BASE" "$dir/live.iso" "console=tty0 console=ttyS0,115200 $PANIC_ARGS" \
+    "$RUN/live.squashfs" "$dir/e2e.squashfs" || return 1
+  rm -f "$dir/e2e.squashfs"
 }

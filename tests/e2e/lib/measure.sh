@@ -1,6 +1,44 @@
 # shellcheck shell=bash
-# Figures of one installation from the live machine's report: the whole run, partitioning, each of
-# the fifteen steps, the hand-made baseline and the copy throughput. Sourced by scripts/e2e.
+# The run's figures: the running scenario's, kept by name in `figures` while the other files of
+# tests/e2e/lib measure them and printed here in its result lines; and those of one installation
+# from the live machine's report: the whole run, partitioning, each of the fifteen steps, the
+# hand-made baseline and the copy throughput. Sourced by scripts/e2e.
+
+# The running scenario's figures ("?" until measured), set by the files that measure them:
+#   install            the installation on the guest clock (gui: its first to last step)
+#   power_on           power-on to the scenario's service (gui: to the wizard's first frame)
+#   boot, login        the installed disk's start to runit stage 2, and to log-in and sudo
+#   grub_to_stage2     the last boot's seconds from GRUB's first line to runit stage 2
+#   power_off          Power Off chosen in the installed desktop's menu to the machine's end
+#   cross_boots        the other interfaces and their GRUB to stage 2 seconds ("" for none)
+#   gui_first_frame    live session start to the wizard's first frame on the screen (host clock)
+#   gui_window_mapped  live session start to the wizard's window being mapped (guest clock)
+#   gui_install        Install pressed to the finished page (host clock)
+#   gui_guest_install  first to last step of the wizard's installation (guest clock)
+#   gui_peak_rss_kb    the wizard's peak resident memory
+#   gui_wizard_cpu, gui_x_cpu, gui_window_cpu
+#                      CPU seconds from Install to the end of the clean-up of the wizard's
+#                      process, the X server and the wizard's window thread alone
+# and the run's, kept from the bios scenario for the wizard's to compare with ("" until then):
+#   unattended_install, unattended_usr_copy, unattended_machine
+declare -A figures=([unattended_install]="" [unattended_usr_copy]="" [unattended_machine]="")
+readonly SCENARIO_FIGURES="install power_on boot login grub_to_stage2 power_off cross_boots
+  gui_first_frame gui_window_mapped gui_install gui_guest_install gui_peak_rss_kb gui_wizard_cpu
+  gui_x_cpu gui_window_cpu"
+
+# Before a scenario: none of its figures is measured yet.
+reset_figures() {
+  local name
+  for name in $SCENARIO_FIGURES; do figures[$name]="?"; done
+  figures[cross_boots]=
+}
+
+# Seconds between two "QVE2E KEY uptime" lines of a serial log, to a tenth, or ? without both.
+# Usage: guest_seconds LOG START_KEY END_KEY
+guest_seconds() {
+  awk -v a="$(serial_value "$1" "$2")" -v b="$(serial_value "$1" "$3")" \
+    'BEGIN { if (a != "" && b != "") printf "%.1f", b - a; else print "?" }'
+}
 
 # Usage: measure_install DIR   (reads DIR/stderr.txt, DIR/baseline-{before,after}.txt,
 # DIR/sizes.txt and the start and end times in DIR/live-ttyS1.log; writes DIR/measurements.txt
@@ -110,4 +148,50 @@ partitioning_to_end() {
     / \[INFO\] Auto-partitioning / && start == "" { start = $1 }
     END { if (start != "" && end != "") printf "%.1f", end - start; else print "?" }
   ' "$1/stderr.txt" 2>/dev/null || echo "?"
+}
+
+# The result line of a scenario that passed, with its figures. Usage: print_pass SCENARIO
+print_pass() {
+  local scen=$1 outcome
+  outcome=$(scen "$scen" outcome)
+  if [ "$outcome" = refused ]; then
+    printf 'PASS %-4s the disk was refused before anything was written, as it must\n' "$scen"
+  elif [ "$outcome" = failure ]; then
+    printf 'PASS %-4s install ended with status 1 as it must, after %s s\n' "$scen" "${figures[install]}"
+  else
+    printf 'PASS %-4s install %s s; installed disk on %s: runit stage 2 after %s s (%s s from GRUB), desktop, log-in and sudo after %s s, Power Off from its menu in %s s\n' \
+      "$scen" "${figures[install]}" "$(scen "$scen" target)" "${figures[boot]}" "${figures[grub_to_stage2]}" \
+      "${figures[login]}" "${figures[power_off]}"
+    [ -n "${figures[cross_boots]}" ] && printf '          also started from: %s\n' "${figures[cross_boots]}"
+  fi
+  printf '          live ISO as %s: power-on to the %s after %s s\n' "$(scen "$scen" live)" \
+    "$(is_gui "$scen" && echo "wizard's first frame" || echo "service that starts the installer")" "${figures[power_on]}"
+}
+
+# After the bios scenario passed: its unattended run's figures, for the wizard's to be compared
+# with. Usage: keep_unattended_figures DIR
+keep_unattended_figures() {
+  figures[unattended_install]=$(partitioning_to_end "$1")
+  figures[unattended_usr_copy]=$(usr_copy_seconds "$1/installer.log")
+  figures[unattended_machine]=$(machine_summary "$1/machine.txt")
+}
+
+# The wizard's figures of a graphical scenario, beside the unattended run's when bios ran first.
+# Usage: print_wizard_figures SCENARIO DIR   (also writes DIR/wizard-figures.txt)
+print_wizard_figures() {
+  local scen=$1 dir=$2
+  {
+    echo "wizard on the live machine ($scen, $ACCEL):"
+    echo "  session start to the wizard's window:    ${figures[gui_window_mapped]} s (mapped, guest clock)"
+    echo "  session start to its first frame:        ${figures[gui_first_frame]} s (on the screen, host clock, 1-2 s steps)"
+    echo "  Install pressed to the finished page:    ${figures[gui_install]} s (host clock, in the steps of the harness's looks)"
+    echo "  partitioning to the end of the clean-up: ${figures[gui_guest_install]} s (guest clock)"
+    [ -n "${figures[unattended_install]}" ] &&
+      echo "  the same for the unattended run (bios):  ${figures[unattended_install]} s (guest clock)"
+    echo "  the copy of /usr (installer.log, 1 s):   $(usr_copy_seconds "$dir/installer.log") s${figures[unattended_usr_copy]:+ (bios: ${figures[unattended_usr_copy]} s)}"
+    echo "  CPU time from Install to the clean-up:   wizard ${figures[gui_wizard_cpu]} s (its window's thread ${figures[gui_window_cpu]} s, the rest the engine's), X server ${figures[gui_x_cpu]} s"
+    echo "  the wizard's peak resident memory:       ${figures[gui_peak_rss_kb]} kB"
+    echo "  the machine from Install to the clean-up: $(machine_summary "$dir/machine.txt")"
+    [ -n "${figures[unattended_machine]}" ] && echo "  the same in the unattended run (bios):    ${figures[unattended_machine]}"
+  } | tee "$dir/wizard-figures.txt"
 }

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# The end-to-end scenarios, one row each. A new scenario is a new row, plus at most a check
-# function named check_<name> (dashes as underscores) that scripts/e2e calls after its install.
-# Sourced by scripts/e2e.
+# The end-to-end scenarios, one row each with the line under it saying what it proves (`scripts/e2e
+# --list` prints them). A new scenario is a new row and its line, plus at most a check function
+# named check_<name> (dashes as underscores) below the table, which the harness runs on the
+# installed disk before it boots. Sourced by scripts/e2e.
 #
 # Columns:
 #   name      what `scripts/e2e NAME` runs
@@ -45,26 +46,83 @@ readonly FAIL_SECTORS=$(((411 + 200) * 2048)),$(((411 + 2048 + 200) * 2048))
 readonly SCENARIO_TABLE="
 # name    firmware size target      live cross                                    reboot dm gui baseline first disk outcome fault past     earlier secure sectors refuse4k keys
 bios      bios     4G   sata        cd   usb,virtio-scsi,lsi53c895a,megasas,virtio-blk 1 0  0   1        0     1    success -        live-iso 1       0      512     1        -
+          Legacy BIOS, CD onto SATA over a former live stick, --disk, timed against the work by hand; a 4Kn disk refused first; the disk then starts from five other controllers, beside an earlier Quenvora
 uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     0    success -        zfs-md   0       1      4096    0        -
+          UEFI with Secure Boot (shim, signed GRUB), USB stick onto a 4Kn NVMe disk with an old ZFS label and md superblock, chosen without --disk
 dm        bios     4G   usb         cd   -                                        0      1  0   0        0     1    success -        -        0       0      512     0        -
+          Legacy BIOS, CD onto USB, a stand-in display manager on the live system: the display-manager branch installed
 fail      bios     4G   nvme        cd   -                                        0      0  0   0        0     1    failure $FAIL_SECTORS - 0  0      512     0        -
+          Legacy BIOS onto NVMe whose root partition fails writes in two places: every step runs, then status 1 and Installation incomplete
 small     bios     320M nvme        cd   -                                        0      0  0   0        0     1    refused -        -        0       0      512     0        -
+          a 320 MiB disk, too small for the copy: refused before anything is written
 gui       uefi     4G   sata        cd   -                                        0      0  1   0        0     1    success -        -        0       0      512     0        de
+          the wizard on the live X session, driven by keys from Welcome to Restart Now: UEFI, CD onto SATA, German keyboard
 gui-uefi  uefi     4G   nvme        usb  -                                        0      0  1   0        0     1    success -        -        0       0      512     0        -
+          the wizard as in gui with the US keyboard, from a USB stick onto NVMe
 reinstall bios     4G   virtio-scsi cd   -                                        0      0  0   0        1     1    success -        -        0       0      512     0        -
+          Legacy BIOS onto virtio-scsi: a first installation (bob, qv-first), then the scenario's over it with nothing unmounted between
 "
 # What `scripts/e2e` runs when no scenario is named.
 readonly DEFAULT_SCENARIOS="bios uefi dm fail gui"
 
 # The scenario names, in table order.
-scenario_names() { awk '!/^#/ && NF { print $1 }' <<<"$SCENARIO_TABLE"; }
+scenario_names() { awk '/^[^# ]/ { print $1 }' <<<"$SCENARIO_TABLE"; }
+
+# The line under a scenario's row: what it proves. Usage: scenario_about SCENARIO
+scenario_about() {
+  awk -v name="$1" '
+    found { sub(/^ +/, ""); print; exit }
+    /^[^# ]/ && $1 == name { found = 1 }
+  ' <<<"$SCENARIO_TABLE"
+}
 
 # One setting of a scenario. Usage: scen SCENARIO COLUMN
 scen() {
   awk -v name="$1" -v col="$2" '
     /^# name/ { for (i = 2; i <= NF; i++) idx[$i] = i - 1 }
-    !/^#/ && NF && $1 == name { print $(idx[col]); exit }
+    /^[^# ]/ && $1 == name { print $(idx[col]); exit }
   ' <<<"$SCENARIO_TABLE"
+}
+
+is_gui() { [ "$(scen "$1" gui)" = 1 ]; }
+
+# The host name the scenario's installation gets (typed in the wizard for gui).
+host_of() { echo "qv-$1"; }
+
+# The scenarios' own checks, run on the installed disk's image before it boots, with the
+# scenario's run directory (check_NAME, dashes as underscores; see scenario_checks in checks.sh).
+
+# uefi: the automatic choice takes the NVMe disk and passes over the USB stick the live system
+# runs from, with its reason.
+check_uefi() {
+  grep -q 'Auto-selected disk: /dev/nvme0n1 ' "$1/stderr.txt" || problem "the NVMe disk was not chosen automatically"
+  # live-boot mounts the medium at /run/live/medium and again at /usr/lib/live/mount/medium.
+  grep -qE 'Passed over disk: /dev/sd[a-z] .*/live/(mount/)?medium$' "$1/stderr.txt" ||
+    problem "the live USB stick was not passed over as the mounted medium"
+}
+
+# gui: the layout chosen on the Welcome page is the installed console's and desktop's, and the
+# live session typed with it.
+check_gui() {
+  local img=$1/target.img
+  [ "$(rootfs "$img" 'cat /etc/vconsole.conf')" = "KEYMAP=de-latin1" ] ||
+    problem "etc/vconsole.conf is '$(rootfs "$img" 'cat /etc/vconsole.conf' | paste -sd'|')', not KEYMAP=de-latin1"
+  rootfs "$img" 'cat /etc/X11/xorg.conf.d/00-keyboard.conf' | grep -q '^ *Option "XkbLayout" "de"$' ||
+    problem "etc/X11/xorg.conf.d/00-keyboard.conf does not name the X layout de"
+  [ "$(rootfs "$img" 'cat /etc/locale.conf')" = "LANG=en_US.UTF-8" ] ||
+    problem "etc/locale.conf is not LANG=en_US.UTF-8"
+  rootfs "$img" 'stat /usr/share/keymaps/i386/qwertz/de-latin1.kmap.gz' | grep -q 'Type: regular' ||
+    problem "the installed system has no de-latin1 keymap for loadkeys"
+  serial_block "$1/live-ttyS1.log" xkb >"$1/live-xkb.txt"
+  grep -qE '^layout: +de$' "$1/live-xkb.txt" ||
+    problem "live session: the X layout is not de after the Welcome page ($(paste -sd'|' "$1/live-xkb.txt"))"
+}
+
+# reinstall: nothing of the first installation's account is left on the second one.
+check_reinstall() {
+  rootfs "$1/target.img" 'cat /etc/passwd' | grep -q "^$FIRST_USER:" &&
+    problem "the first installation's user $FIRST_USER is still in etc/passwd"
+  return 0
 }
 
 # The installed system's root device when its disk, alone, is attached through INTERFACE.
