@@ -12,7 +12,8 @@ trap 'kill "$OB_PID" "$XVFB_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB_PID=$!
 while [ ! -s "$WORK/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$WORK/display")"
+DISPLAY=":$(cat "$WORK/display")"
+export DISPLAY
 HOME=$WORK openbox >/dev/null 2>&1 &
 OB_PID=$!
 sleep 1

@@ -6,7 +6,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-  cmake ninja-build g++ pkg-config git ca-certificates clang-format \
+  cmake ninja-build g++ pkg-config git ca-certificates clang-format shellcheck \
   libyaml-dev nlohmann-json3-dev libfmt-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev libx11-dev libgl-dev man-db groff-base bsdextrautils \

@@ -105,6 +105,7 @@ trap poweroff_now EXIT
 # A line of its own: the firmware (OVMF) writes its screen to every serial port.
 printf '\n' >&3
 say "BOOTED $(now)"
+# shellcheck source=/dev/null  # written by the harness for each scenario
 . /qv-e2e/scenario.conf
 
 # The disk whose serial number is $1, on whatever bus the scenario attached it (the order of
@@ -150,7 +151,7 @@ block lsblk /tmp/lsblk.txt
 
 # The live medium's stage 2 wrote the X configuration for this machine before it started the
 # services; the copy of /etc takes it to the installed system.
-say "XORG-CONF $(ls /etc/X11/xorg.conf.d 2>/dev/null | paste -sd' ' -)"
+say "XORG-CONF $(find /etc/X11/xorg.conf.d -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | sort | paste -sd' ' -)"
 say "INIT $(tr '\0' ' ' </proc/1/cmdline)"
 say "ROOT $(awk '$2 == "/" { print $3 }' /proc/mounts | tail -n 1)"
 grep -E ' /run/live/(medium|rootfs/[^ ]*) ' /proc/mounts >/tmp/live-mounts.txt
@@ -163,6 +164,7 @@ printf 'readable by nobody through its ACL\n' >/etc/qv-e2e-copy/acl-file
 setfacl -m u:nobody:r /etc/qv-e2e-copy/acl-file
 getfacl -c /etc/qv-e2e-copy/acl-file 2>/dev/null | grep -q '^user:nobody:r--' && say "ACL-SET 1"
 
+# shellcheck source=tests/e2e/guest/live-gui.sh
 [ "${GUI:-0}" = 1 ] && . /qv-e2e/live-gui.sh
 
 set -- --unattended

@@ -165,9 +165,9 @@ check_fstab() {
     awk '$1 !~ /^#/ && $2 == "/boot/efi" { print $1 }' <<<"$fstab" | grep -qx "UUID=$efi_uuid" ||
       problem "fstab has no /boot/efi entry for UUID=$efi_uuid"
   fi
-  for u in $(grep -oE 'UUID=[0-9A-Fa-f-]+' <<<"$fstab" | cut -d= -f2); do
+  while read -r u; do
     case " $root_uuid $swap_uuid $efi_uuid " in *" $u "*) ;; *) problem "fstab names UUID $u, not on this disk" ;; esac
-  done
+  done < <(grep -oE 'UUID=[0-9A-Fa-f-]+' <<<"$fstab" | cut -d= -f2)
 }
 
 # The user's files, the machine's identity, its name and its zone.
@@ -199,7 +199,7 @@ check_locale() {
   if [[ $lang == *.* ]]; then
     local rest=${lang#*.} codeset
     codeset=${rest%%@*}
-    want="${lang%%.*}.$(tr -cd 'A-Za-z0-9' <<<"$codeset" | tr 'A-Z' 'a-z')${rest#"$codeset"}"
+    want="${lang%%.*}.$(tr -cd 'A-Za-z0-9' <<<"$codeset" | tr '[:upper:]' '[:lower:]')${rest#"$codeset"}"
   fi
   # Built into the C library, or a directory of its own beside the archive.
   case $want in C | POSIX | C.utf8) return ;; esac
@@ -242,8 +242,8 @@ check_kept_log() {
     problem "var/log/installer.log is not mode 0600"
   kept=$(rootfs "$img" 'cat /var/log/installer.log')
   printf '%s\n' "$kept" >"$(dirname "$img")/kept-installer.log"
-  grep -q '\[ 25%\] Copying system files\.\.\.' <<<"$kept" &&
-    grep -q '\[ 98%\] Cleaning up\.\.\.' <<<"$kept" ||
+  { grep -q '\[ 25%\] Copying system files\.\.\.' <<<"$kept" &&
+    grep -q '\[ 98%\] Cleaning up\.\.\.' <<<"$kept"; } ||
     problem "var/log/installer.log lacks the run's progress lines"
   if [ -n "${QV_PASSWORD:-}" ] && grep -qF -- "$QV_PASSWORD" <<<"$kept"; then
     problem "var/log/installer.log holds the password"
@@ -338,7 +338,7 @@ check_faithful_copy() {
     problem "usr/lib/qv-e2e-copy/capable lost its file capability"
   a=$(rootfs "$img" 'stat /usr/lib/qv-e2e-copy/linked-a' | awk '$1 == "Inode:" { print $2 }')
   b=$(rootfs "$img" 'stat /usr/lib/qv-e2e-copy/linked-b' | awk '$1 == "Inode:" { print $2 }')
-  [ -n "$a" ] && [ "$a" = "$b" ] || problem "linked-a and linked-b are not one file (inodes '$a' '$b')"
+  { [ -n "$a" ] && [ "$a" = "$b" ]; } || problem "linked-a and linked-b are not one file (inodes '$a' '$b')"
   rootfs "$img" 'ea_list /etc/qv-e2e-copy/acl-file' | grep -q 'posix_acl_access' ||
     problem "etc/qv-e2e-copy/acl-file lost its ACL"
 }

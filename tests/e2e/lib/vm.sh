@@ -49,7 +49,7 @@ machine_args() {
     # The firmware's variables (and with them its keys) are writable only from System Management
     # Mode: q35 with SMM and the flash locked to it, as on a real board.
     qemu_args[1]="q35,smm=on,accel=$ACCEL"
-    qemu_args+=(-global driver=cfi.pflash01,property=secure,value=on
+    qemu_args+=(-global "driver=cfi.pflash01,property=secure,value=on"
       -drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE_SB"
       -drive "if=pflash,format=raw,unit=1,file=$vars")
   elif [ "$firmware" = uefi ]; then
@@ -87,7 +87,7 @@ attach_disk() {
     nvme) qemu_args+=(-device "nvme,drive=$id,serial=$serial$boot") ;;
     virtio-blk) qemu_args+=(-device "virtio-blk-pci,drive=$id,serial=$serial$boot") ;;
     virtio-scsi | scsi)
-      [ "$scsi_controller" = 1 ] || qemu_args+=(-device virtio-scsi-pci,id=vscsi)
+      [ "$scsi_controller" = 1 ] || qemu_args+=(-device "virtio-scsi-pci,id=vscsi")
       scsi_controller=1
       qemu_args+=(-device "scsi-hd,bus=vscsi.0,drive=$id,serial=$serial$boot")
       ;;
@@ -102,7 +102,7 @@ attach_disk() {
 # A usb-storage device on the machine's one xHCI controller, added with the first.
 # Usage: attach_usb_storage DRIVE_ID PROPERTIES  (adds to qemu_args)
 attach_usb_storage() {
-  [ "$usb_controller" = 1 ] || qemu_args+=(-device qemu-xhci,id=xhci)
+  [ "$usb_controller" = 1 ] || qemu_args+=(-device "qemu-xhci,id=xhci")
   usb_controller=1
   qemu_args+=(-device "usb-storage,bus=xhci.0,drive=$1,$2")
 }
