@@ -234,9 +234,9 @@ power_off_from_menu() {
   fi
   figures[power_off]=$((SECONDS - t0))
   grep -q 'Unmounting filesystems' "$dir/boot-ttyS0.log" || problem "Power Off: runit's stage 3 did not run"
-  e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$dir/e2fsck-after-power-off.txt" 2>&1 ||
+  e2fsck -fn "$(root_fs "$img")" >"$dir/e2fsck-after-power-off.txt" 2>&1 ||
     problem "Power Off: e2fsck -fn reports errors on the root filesystem afterwards"
-  dumpe2fs -h "$img?offset=$(part_offset "$img" 3)" 2>/dev/null >"$dir/dumpe2fs-after-power-off.txt"
+  dumpe2fs -h "$(root_fs "$img")" 2>/dev/null >"$dir/dumpe2fs-after-power-off.txt"
   { grep -q '^Filesystem state: *clean$' "$dir/dumpe2fs-after-power-off.txt" &&
     ! grep -q 'needs_recovery' "$dir/dumpe2fs-after-power-off.txt"; } ||
     problem "Power Off: the root filesystem was not left clean (journal to recover or state not clean)"
@@ -276,7 +276,7 @@ boot_installed() {
     serial_block "$dir/boot-ttyS1.log" sudo >"$dir/sudo.txt"
     grep -q 'uid=0(root)' "$dir/sudo.txt" || problem "log-in as $user and sudo gave no root report on ttyS1"
     local root_dev
-    root_dev=$(root_device "$iface")
+    root_dev=$(root_device "$iface" "${partitions[root]}")
     grep -qE "^$root_dev / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not $root_dev mounted read-write"
     [ "$dm" = 1 ] || check_desktop "$dir"

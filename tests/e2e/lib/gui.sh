@@ -287,7 +287,7 @@ check_gui_install() {
     problem "wizard: progress lines in the log were '$pcts', not the fifteen steps"
   local target
   target=$(serial_value "$s1" TARGET)
-  grep -q "Partitioning complete: root=$(part_path "$target" 3)" "$dir/installer.log" ||
+  grep -qE "Partitioning complete: root=${target}p?[0-9]+," "$dir/installer.log" ||
     problem "wizard: $target was not partitioned"
   grep -q 'interrupted' "$dir/installer.log" && problem "wizard: the installation was interrupted (Alt+F4?)"
   grep -q '\[ERROR\]' "$dir/installer.log" &&

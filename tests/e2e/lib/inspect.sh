@@ -63,6 +63,9 @@ part_bounds() {
   echo "$((start * sector)) $((count * sector))"
 }
 
+# The number of the partition named NAME in an image's table. Usage: part_named IMAGE NAME
+part_named() { partition_table "$1" | awk -v n="$2" '$5 == n { print $1; exit }'; }
+
 # Byte offset of partition N of an image.
 part_offset() {
   local bounds
@@ -79,10 +82,43 @@ part_uuid() {
   blkid -p -O "$offset" -S "$size" -s UUID -o value "$1" 2>/dev/null
 }
 
-# Runs one debugfs request on the root filesystem (partition 3) of an image.
+# The installation's partitions by what they hold, as their numbers on the target disk: root,
+# swap and efi ("" in Legacy BIOS mode) as the run's own line names them ("Partitioning complete:
+# root=DEVICE, efi=None or Some("DEVICE"), swap=..."), and bios_boot, which that line leaves out:
+# in Legacy BIOS mode the disk's one partition besides root and swap. Set by read_partitions.
+declare -A partitions=([root]="" [swap]="" [efi]="" [bios_boot]="")
+
+# Usage: read_partitions LOG IMAGE FIRMWARE   (LOG: the run's installer.log, whose last
+# "Partitioning complete" line counts; adds to `problems` when it names no root)
+read_partitions() {
+  local log=$1 img=$2 firmware=$3 line role dev n others=()
+  partitions=([root]="" [swap]="" [efi]="" [bios_boot]="")
+  line=$(grep -o 'Partitioning complete: .*' "$log" 2>/dev/null | tail -n 1)
+  for role in root efi swap; do
+    dev=$(grep -oE "[ :]$role=(Some\(\")?/dev/[^\",)]+" <<<"$line" | grep -oE '/dev/.*')
+    # The number is the digits that end the partition's name (after the "p" of an NVMe disk's).
+    n=${dev##*[!0-9]}
+    [ -n "$dev" ] && [ -n "$n" ] && partitions[$role]=$n
+  done
+  if [ -z "${partitions[root]}" ]; then
+    problem "the installer's log names no root partition (no 'Partitioning complete: root=...' line)"
+    return 1
+  fi
+  [ "$firmware" = uefi ] && return 0
+  for n in $(partition_table "$img" | awk '{ print $1 }'); do
+    [ "$n" = "${partitions[root]}" ] || [ "$n" = "${partitions[swap]}" ] || others+=("$n")
+  done
+  [ ${#others[@]} -eq 1 ] && partitions[bios_boot]=${others[0]}
+  return 0
+}
+
+# The root file system of an installed image, as e2fsprogs' tools open it.
+root_fs() { echo "$1?offset=$(part_offset "$1" "${partitions[root]}")"; }
+
+# Runs one debugfs request on the root filesystem of an installed image.
 rootfs() {
   # -c: bitmaps are not needed for reading, and a journal left by a boot does not get in the way.
-  debugfs -c -R "$2" "$1?offset=$(part_offset "$1" 3)" 2>/dev/null
+  debugfs -c -R "$2" "$(root_fs "$1")" 2>/dev/null
 }
 
 # Collects failures of the checks of one scenario in the array `problems`.
@@ -96,12 +132,12 @@ inspect_target() {
   local out root_uuid swap_uuid efi_uuid=
   out=$(dirname "$img")
   check_partition_types "$img" "$firmware"
-  check_signatures "$img" "$firmware"
-  e2fsck -fn "$img?offset=$(part_offset "$img" 3)" >"$out/e2fsck.txt" 2>&1 ||
+  check_signatures "$img"
+  e2fsck -fn "$(root_fs "$img")" >"$out/e2fsck.txt" 2>&1 ||
     problem "e2fsck -fn reports errors on the root filesystem"
-  root_uuid=$(part_uuid "$img" 3)
-  swap_uuid=$(part_uuid "$img" 2)
-  [ "$firmware" = uefi ] && efi_uuid=$(part_uuid "$img" 1)
+  root_uuid=$(part_uuid "$img" "${partitions[root]}")
+  swap_uuid=$(part_uuid "$img" "${partitions[swap]}")
+  [ "$firmware" = uefi ] && efi_uuid=$(part_uuid "$img" "${partitions[efi]}")
   [ -n "$root_uuid" ] || problem "root filesystem has no UUID"
   check_fstab "$img" "$root_uuid" "$swap_uuid" "$efi_uuid"
   check_identity "$img" "$user" "$host" "$zone"
@@ -133,21 +169,24 @@ check_signed_modules() {
   rm -rf "$out" "$out.img"
 }
 
-# GPT types: BIOS boot or EFI System, Linux swap, Linux filesystem.
+# GPT types of the run's partitions: BIOS boot or EFI System, Linux swap, Linux filesystem.
 check_partition_types() {
-  local img=$1 firmware=$2 table t1 t2 t3
+  local img=$1 firmware=$2 table role n t roles="bios_boot swap root"
+  local -A gpt_type=([bios_boot]=21686148-6449-6E6F-744E-656564454649 [efi]=C12A7328-F81F-11D2-BA4B-00A0C93EC93B
+    [swap]=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F [root]=0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+  local -A kind=([bios_boot]="BIOS boot" [efi]="EFI System" [swap]="Linux swap" [root]="Linux filesystem")
+  [ "$firmware" = uefi ] && roles="efi swap root"
   table=$(partition_table "$img")
   printf '%s\n' "$table" >"$(dirname "$img")/partitions.txt"
-  t1=$(awk '$1 == 1 { print $4 }' <<<"$table")
-  t2=$(awk '$1 == 2 { print $4 }' <<<"$table")
-  t3=$(awk '$1 == 3 { print $4 }' <<<"$table")
-  if [ "$firmware" = uefi ]; then
-    [ "$t1" = C12A7328-F81F-11D2-BA4B-00A0C93EC93B ] || problem "partition 1 type $t1 is not EFI System"
-  else
-    [ "$t1" = 21686148-6449-6E6F-744E-656564454649 ] || problem "partition 1 type $t1 is not BIOS boot"
-  fi
-  [ "$t2" = 0657FD6D-A4AB-43C4-84E5-0933C84B4F4F ] || problem "partition 2 type $t2 is not Linux swap"
-  [ "$t3" = 0FC63DAF-8483-4772-8E79-3D69D8477DE4 ] || problem "partition 3 type $t3 is not Linux filesystem"
+  for role in $roles; do
+    n=${partitions[$role]}
+    if [ -z "$n" ]; then
+      problem "the disk has no ${kind[$role]} partition"
+      continue
+    fi
+    t=$(awk -v n="$n" '$1 == n { print $4 }' <<<"$table")
+    [ "$t" = "${gpt_type[$role]}" ] || problem "partition $n type $t is not ${kind[$role]}"
+  done
 }
 
 # fstab names this disk's root, swap and EFI partitions by UUID, and no other disk's.
@@ -279,7 +318,7 @@ check_services() {
 check_boot_loader() {
   local img=$1 firmware=$2 esp out f
   if [ "$firmware" = uefi ]; then
-    esp="$img@@$(part_offset "$img" 1)"
+    esp="$img@@$(part_offset "$img" "${partitions[efi]}")"
     out=$(dirname "$img")/esp
     rm -rf "$out"
     mkdir -p "$out"
@@ -295,8 +334,8 @@ check_boot_loader() {
     sbverify --list "$out/BOOTX64.EFI" >"$out/sbverify.txt" 2>&1
     grep -q 'Microsoft Corporation UEFI CA' "$out/sbverify.txt" ||
       problem "EFI/BOOT/BOOTX64.EFI carries no signature of the Microsoft UEFI CA"
-  else
-    [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" 1) / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
+  elif [ -n "${partitions[bios_boot]}" ]; then
+    [ "$(dd if="$img" bs=512 skip=$(($(part_offset "$img" "${partitions[bios_boot]}") / 512)) count=2048 status=none | tr -d '\0' | head -c 64 | wc -c)" -gt 0 ] ||
       problem "the BIOS boot partition is empty (no grub core image)"
   fi
 }

@@ -58,8 +58,8 @@ make_earlier_quenvora() {
     'size=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot' \
     'size=100M, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap' \
     'type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root' | sfdisk -q "$img" >/dev/null || return 1
-  swap_off=$(part_offset "$img" 2)
-  read -r root_off root_size < <(part_bounds "$img" 3)
+  swap_off=$(part_offset "$img" "$(part_named "$img" swap)")
+  read -r root_off root_size < <(part_bounds "$img" "$(part_named "$img" root)")
   python3 "$E2E_DIR/past.py" swap "$img" "$swap_off" || return 1
   tree=$(mktemp -d)
   mkdir -p "$tree/etc"
@@ -75,9 +75,10 @@ make_earlier_quenvora() {
 # own bounds, only its own file system (none on the BIOS boot partition) with no second one,
 # RAID superblock or partition table inside it; and the disk's first and last MiB hold no ZFS
 # uberblock or md superblock, not even the few libblkid no longer reports.
-# Usage: check_signatures IMAGE FIRMWARE   (adds to `problems`)
+# Usage: check_signatures IMAGE   (the partitions are the run's, see read_partitions; adds to
+# `problems`)
 check_signatures() {
-  local img=$1 firmware=$2 found t n want offset size probe rc
+  local img=$1 found t n want offset size probe rc
   found=$(disk_signatures "$img")
   for t in $found; do
     case $t in gpt | PMBR) ;; *) problem "the installed disk still shows a $t signature (wipefs: $found)" ;; esac
@@ -86,9 +87,10 @@ check_signatures() {
   [ "$t" = 0 ] || problem "the installed disk's ends still hold $t ZFS uberblocks or md superblocks"
   for n in $(partition_table "$img" | awk '{ print $1 }'); do
     case $n in
-      1) want=$([ "$firmware" = uefi ] && echo vfat) ;;
-      2) want=swap ;;
-      3) want=ext4 ;;
+      "${partitions[root]}") want=ext4 ;;
+      "${partitions[swap]}") want=swap ;;
+      "${partitions[efi]}") want=vfat ;;
+      "${partitions[bios_boot]}") want= ;;
       *) want=unexpected ;;
     esac
     read -r offset size < <(part_bounds "$img" "$n")

@@ -125,12 +125,13 @@ check_reinstall() {
   return 0
 }
 
-# The installed system's root device when its disk, alone, is attached through INTERFACE.
+# The device of partition NUMBER of the installed disk when it is attached alone through
+# INTERFACE. Usage: root_device INTERFACE NUMBER
 root_device() {
   case $1 in
-    nvme) echo /dev/nvme0n1p3 ;;
-    virtio-blk) echo /dev/vda3 ;;
-    *) echo /dev/sda3 ;;
+    nvme) part_path /dev/nvme0n1 "$2" ;;
+    virtio-blk) part_path /dev/vda "$2" ;;
+    *) part_path /dev/sda "$2" ;;
   esac
 }
 
