@@ -29,7 +29,7 @@ std::string expire_password(std::string_view shadow, std::string_view user) {
 }
 
 void create_user_account(StepContext& ctx) {
-  const std::string& user = ctx.config.username;
+  const std::string& user = ctx.config.answers.username;
   if (!install_template(ctx, template_name(TemplateId::EtcPasswd),
                         {{"USERNAME", user}, {"UID", kUserId}, {"GID", kGroupId}}, "etc/passwd"))
     ctx.essential_failed("Writing etc/passwd failed");
@@ -40,17 +40,18 @@ void create_user_account(StepContext& ctx) {
   // Hashed even when the shadow template turns out to be missing. A hash given instead of the
   // password (checked for its form) is written as it is.
   const std::string hash =
-      ctx.config.password_hash
-          ? *ctx.config.password_hash
-          : hash_password(ctx.runner(), ctx.config.password, ctx.live_path("/dev/urandom"));
+      ctx.config.answers.password_source == PasswordSource::Hash
+          ? ctx.config.answers.password_hash
+          : hash_password(ctx.runner(), ctx.config.answers.password, ctx.live_path("/dev/urandom"));
   // A locked account nobody can log in to is no installed system.
   if (hash == kLockedHash) ctx.essential_failed("Hashing the password failed");
 
-  auto shadow = render_template(ctx.config.templates_dir, template_name(TemplateId::EtcShadow),
-                                {{"USERNAME", user}, {"PASSWORD_HASH", hash}});
+  auto shadow =
+      render_template(ctx.config.answers.templates_dir, template_name(TemplateId::EtcShadow),
+                      {{"USERNAME", user}, {"PASSWORD_HASH", hash}});
   if (!shadow) log_message("WARN", escape_controls(shadow.error()));
   std::string text = shadow ? std::move(*shadow) : std::string();
-  if (shadow && ctx.config.password_expired) text = expire_password(text, user);
+  if (shadow && ctx.config.answers.password_expired()) text = expire_password(text, user);
   // Created private, so the hash is never readable by others, not even for a moment.
   if (!shadow || !ctx.write_target("etc/shadow", text, 0600, 0600))
     ctx.essential_failed("Writing etc/shadow failed");

@@ -51,10 +51,10 @@ void release_binds(StepContext& ctx, std::size_t bound) {
 }  // namespace
 
 void install_authorized_keys(StepContext& ctx) {
-  if (ctx.config.authorized_keys.empty()) return;
-  const std::string ssh_rel = "home/" + ctx.config.username + "/.ssh";
+  if (ctx.config.answers.authorized_keys.empty()) return;
+  const std::string ssh_rel = "home/" + ctx.config.answers.username + "/.ssh";
   const std::string keys_rel = ssh_rel + "/authorized_keys";
-  std::string text = ctx.config.authorized_keys;
+  std::string text = ctx.config.answers.authorized_keys;
   if (!text.ends_with('\n')) text += '\n';
   // sshd ignores a file that others can write, or below a directory they can.
   const bool written = ctx.create_target_dirs(ssh_rel) &&
@@ -69,7 +69,7 @@ void install_authorized_keys(StepContext& ctx) {
 }
 
 void run_after_script(StepContext& ctx) {
-  const std::string& script = ctx.config.run_after;
+  const std::string script = ctx.config.answers.run_after.value_or("");
   if (script.empty()) return;
   const std::string shown = escape_controls(script);
   log_message("INFO", fmt::format("Running {} in the installed system", shown));

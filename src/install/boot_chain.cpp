@@ -72,8 +72,8 @@ std::vector<std::string> stage_initramfs(StepContext& ctx, const std::string& st
   if (stage_busybox(ctx, staging))
     for (const char* applet : kInitramfsApplets) make_link("busybox", staging + "/bin/" + applet);
 
-  auto init = render_template(ctx.config.templates_dir, template_name(TemplateId::InitramfsInit),
-                              {{"ROOT_UUID", root_uuid}});
+  auto init = render_template(ctx.config.answers.templates_dir,
+                              template_name(TemplateId::InitramfsInit), {{"ROOT_UUID", root_uuid}});
   if (!init)
     log_message("WARN", escape_controls(init.error()));
   else

@@ -27,7 +27,8 @@ constexpr std::string_view kXtermDesktopEntry =
     "Categories=System;TerminalEmulator;\n";
 
 void write_login_profile(StepContext& ctx, const std::string& home_rel) {
-  auto profile = read_template(ctx.config.templates_dir, template_name(TemplateId::BashProfile));
+  auto profile =
+      read_template(ctx.config.answers.templates_dir, template_name(TemplateId::BashProfile));
   if (!profile) {
     log_message("WARN", escape_controls(profile.error()));
     return;
@@ -35,8 +36,8 @@ void write_login_profile(StepContext& ctx, const std::string& home_rel) {
   std::string text = std::move(*profile);
   if (starts_x_from_login_shell(ctx)) {
     // Without this part the profile still logs in, it just does not start X.
-    if (auto startx =
-            read_template(ctx.config.templates_dir, template_name(TemplateId::BashProfileStartx)))
+    if (auto startx = read_template(ctx.config.answers.templates_dir,
+                                    template_name(TemplateId::BashProfileStartx)))
       text += *startx;
   }
   text += "\n";
@@ -66,7 +67,7 @@ void write_openbox_config(StepContext& ctx, const std::string& home_rel) {
 }  // namespace
 
 void configure_user_desktop(StepContext& ctx) {
-  const std::string home_rel = "home/" + ctx.config.username;
+  const std::string home_rel = "home/" + ctx.config.answers.username;
   const std::string home = ctx.target_path(home_rel);
   for (const char* dir : {"/.config", "/.local/share", "/.cache"})
     ctx.create_target_dirs(home_rel + dir);

@@ -69,7 +69,7 @@ void write_fstab(StepContext& ctx) {
 }
 
 void write_hostname(StepContext& ctx) {
-  const TemplateValues values{{"HOSTNAME", ctx.config.hostname}};
+  const TemplateValues values{{"HOSTNAME", ctx.config.answers.hostname}};
   install_template(ctx, template_name(TemplateId::EtcHostname), values, "etc/hostname");
   install_template(ctx, template_name(TemplateId::EtcHosts), values, "etc/hosts");
 }
@@ -83,21 +83,21 @@ void write_timezone_and_locale(StepContext& ctx) {
   if (live_localtime_exists(ctx, localtime)) {
     remove_beneath(ctx.env.target, "etc/localtime");
     make_link_beneath(ctx.env.target, "etc/localtime",
-                      "/usr/share/zoneinfo/" + ctx.config.timezone);
-    (void)ctx.write_target("etc/timezone", ctx.config.timezone + "\n", 0644, 0644);
+                      "/usr/share/zoneinfo/" + ctx.config.answers.timezone);
+    (void)ctx.write_target("etc/timezone", ctx.config.answers.timezone + "\n", 0644, 0644);
   } else {
     remove_beneath(ctx.env.target, "etc/timezone");
   }
-  install_template(ctx, template_name(TemplateId::EtcLocale), {{"LOCALE", ctx.config.locale}},
-                   "etc/locale.conf");
-  install_template(ctx, template_name(TemplateId::EtcVconsole), {{"KEYMAP", ctx.config.keymap}},
-                   "etc/vconsole.conf");
+  install_template(ctx, template_name(TemplateId::EtcLocale),
+                   {{"LOCALE", ctx.config.answers.locale}}, "etc/locale.conf");
+  install_template(ctx, template_name(TemplateId::EtcVconsole),
+                   {{"KEYMAP", ctx.config.answers.keymap}}, "etc/vconsole.conf");
   // The desktop's layout lives in the installed system's own X configuration, beside what
   // generate-xorg-conf writes at every start of X.
   ctx.create_target_dirs("etc/X11/xorg.conf.d");
   install_template(ctx, template_name(TemplateId::XorgKeyboard),
-                   {{"XKB_LAYOUT", ctx.config.x_layout},
-                    {"XKB_VARIANT_OPTION", variant_option(ctx.config.x_variant)}},
+                   {{"XKB_LAYOUT", ctx.config.answers.x_layout},
+                    {"XKB_VARIANT_OPTION", variant_option(ctx.config.answers.x_variant)}},
                    "etc/X11/xorg.conf.d/00-keyboard.conf");
 }
 

@@ -14,15 +14,18 @@ std::expected<void, std::string> check_answers(const InstallConfig& config, cons
       !valid)
     return valid;
   // The console and the desktop get one layout: a row of the keyboard table.
-  auto keyboard = find_keyboard(config.keymap);
+  auto keyboard = find_keyboard(config.answers.keymap);
   if (!keyboard) return std::unexpected(keyboard.error());
-  if (keyboard->x_layout != config.x_layout || keyboard->x_variant != config.x_variant)
-    return std::unexpected(fmt::format("The X layout {} is not the console keymap {}",
-                                       x_keyboard_name({config.x_layout, config.x_variant, ""}),
-                                       config.keymap));
+  if (keyboard->x_layout != config.answers.x_layout ||
+      keyboard->x_variant != config.answers.x_variant)
+    return std::unexpected(
+        fmt::format("The X layout {} is not the console keymap {}",
+                    x_keyboard_name({config.answers.x_layout, config.answers.x_variant, ""}),
+                    config.answers.keymap));
   // A template missing from the directory would leave the new system without runit stages or
   // gettys, and the engine only warns about it.
-  return check_templates(config.templates_dir, live_template_needs(config.session, live));
+  return check_templates(config.answers.templates_dir,
+                         live_template_needs(config.answers.session, live));
 }
 
 std::expected<void, std::string> check_disk_choice(const CandidateDisk& disk) {

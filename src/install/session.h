@@ -6,7 +6,7 @@
 namespace qv {
 
 inline bool is_graphical(const InstallConfig& config) {
-  return config.session == SessionKind::Graphical;
+  return config.answers.session == SessionKind::Graphical;
 }
 
 inline bool display_manager_in_use(const StepContext& ctx) {

@@ -63,7 +63,7 @@ bool copy_live_busybox(StepContext& ctx, std::string_view rel) {
 
 bool render_template_to(StepContext& ctx, const std::string& name, const TemplateValues& values,
                         const std::string& path, std::optional<mode_t> mode, mode_t create_mode) {
-  auto text = render_template(ctx.config.templates_dir, name, values);
+  auto text = render_template(ctx.config.answers.templates_dir, name, values);
   if (!text) {
     log_message("WARN", escape_controls(text.error()));
     return false;
@@ -75,7 +75,7 @@ bool render_template_to(StepContext& ctx, const std::string& name, const Templat
 
 bool install_template(StepContext& ctx, const std::string& name, const TemplateValues& values,
                       std::string_view rel, std::optional<mode_t> mode, mode_t create_mode) {
-  auto text = render_template(ctx.config.templates_dir, name, values);
+  auto text = render_template(ctx.config.answers.templates_dir, name, values);
   if (!text) {
     log_message("WARN", escape_controls(text.error()));
     return false;

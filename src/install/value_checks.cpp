@@ -282,15 +282,16 @@ std::expected<void, std::string> validate_install_values(const InstallConfig& co
                                                          const std::string& zoneinfo_dir,
                                                          const LiveLanguages& languages) {
   const std::array<std::expected<void, std::string>, 7> checks = {
-      validate_new_username(config.username, config.templates_dir),
+      validate_new_username(config.answers.username, config.answers.templates_dir),
       // A hash stands in for the password, which is then never known.
-      config.password_hash ? validate_password_hash(*config.password_hash)
-                           : validate_password(config.password),
-      validate_authorized_keys(config.authorized_keys),
-      validate_hostname(config.hostname),
-      validate_timezone(config.timezone, zoneinfo_dir),
-      validate_locale(config.locale, languages.locales),
-      validate_keymap(config.keymap, languages.keymaps),
+      config.answers.password_source == PasswordSource::Hash
+          ? validate_password_hash(config.answers.password_hash)
+          : validate_password(config.answers.password),
+      validate_authorized_keys(config.answers.authorized_keys),
+      validate_hostname(config.answers.hostname),
+      validate_timezone(config.answers.timezone, zoneinfo_dir),
+      validate_locale(config.answers.locale, languages.locales),
+      validate_keymap(config.answers.keymap, languages.keymaps),
   };
   for (const auto& check : checks)
     if (!check) return check;

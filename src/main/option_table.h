@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "install/install_answers.h"
+
 namespace qv {
 
 // Where --help lists an option.
@@ -34,6 +36,11 @@ struct OptionSpec {
   // The value names a file or directory: in an answer file, a relative one is taken from the
   // answer file's own directory, so a stick can carry the file and what it names side by side.
   bool names_file = false;
+  // A plain answer: the field of the record its value (or its default) is read into, and the
+  // words the dry run tells it under ("Host name"; none: told on a line of its own, or not at all).
+  // An answer read some other way has no field here.
+  std::string InstallAnswers::*answer = nullptr;
+  std::string_view plan_label = {};
 
   bool takes_value() const { return !value_name.empty(); }
   // The options an answer file may hold: every answer of the unattended run, but the file itself.

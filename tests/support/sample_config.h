@@ -10,14 +10,14 @@ inline InstallConfig sample_config(std::string templates_dir) {
   InstallConfig c;
   c.disk = "/dev/sda";
   c.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
-  c.username = "alice";
-  c.password = "secret";
-  c.hostname = "quenvora-pc";
-  c.timezone = "Europe/Berlin";
-  c.locale = "en_US.UTF-8";
-  c.keymap = "us";
-  c.session = SessionKind::Graphical;
-  c.templates_dir = std::move(templates_dir);
+  c.answers.username = "alice";
+  c.answers.password = "secret";
+  c.answers.hostname = "quenvora-pc";
+  c.answers.timezone = "Europe/Berlin";
+  c.answers.locale = "en_US.UTF-8";
+  c.answers.keymap = "us";
+  c.answers.session = SessionKind::Graphical;
+  c.answers.templates_dir = std::move(templates_dir);
   return c;
 }
 

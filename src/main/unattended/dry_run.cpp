@@ -1,5 +1,8 @@
 #include "main/unattended/dry_run.h"
 
+#include <array>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "disk/layout_table.h"
@@ -7,6 +10,7 @@
 #include "install/boot_chain.h"
 #include "install/engine.h"
 #include "install/etc_copy.h"
+#include "main/option_table.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -51,6 +55,34 @@ std::string grub_text(const Disk& disk, BootMode mode, BootLoaderChain chain) {
   return words + where;
 }
 
+// How the password was given, in the order of PasswordSource: never the password or the hash.
+constexpr std::array<std::string_view, 4> kPasswordForms = {
+    "the built-in default, to be changed at the first log-in",
+    "given on the command line or in the answer file",
+    "from the password file",
+    "a SHA-512 crypt hash, written as it is",
+};
+
+static_assert(kPasswordForms.size() == static_cast<std::size_t>(PasswordSource::Hash) + 1);
+
+std::string_view password_form_text(PasswordSource source) {
+  return kPasswordForms.at(static_cast<std::size_t>(source));
+}
+
+// The keys among the lines: neither blank nor a comment.
+std::size_t key_count(std::string_view keys) {
+  std::size_t count = 0;
+  for (std::string_view line : split_lines(keys))
+    if (!trim(line).empty() && !trim(line).starts_with('#')) ++count;
+  return count;
+}
+
+std::string after_text(AfterAction after) {
+  return after == AfterAction::PowerOff ? "power off"
+         : after == AfterAction::Reboot ? "restart"
+                                        : "none";
+}
+
 }  // namespace
 
 std::string dry_run_plan_text(const DryRunPlan& plan) {
@@ -74,23 +106,22 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   // Legacy BIOS firmware checks no signatures: only UEFI's chain matters to Secure Boot.
   if (plan.mode == BootMode::Uefi)
     text += fmt::format("Boot chain: {}\n", boot_loader_chain_text(plan.chain));
-  text += fmt::format("User: {}\n", plan.username);
-
-  text += fmt::format("Host name: {}\n", plan.hostname);
-  text += fmt::format("Time zone: {}\n", plan.timezone);
-  text += fmt::format("Locale: {}\n", plan.locale);
-  text += fmt::format("Keymap: {}\n", plan.keymap);
-  text += fmt::format("Session: {}\n", plan.text_session ? "text" : "graphical");
-  text += fmt::format("Password: {}\n", plan.password_form);
-  if (plan.ssh_keys > 0)
-    text += fmt::format("SSH keys: {} in ~/.ssh/authorized_keys\n", plan.ssh_keys);
+  const InstallAnswers& answers = plan.answers;
+  for (const OptionSpec& spec : option_table())
+    if (!spec.plan_label.empty())
+      text += fmt::format("{}: {}\n", spec.plan_label, escape_controls(answers.*spec.answer));
+  text += fmt::format("Keymap: {}\n", answers.keymap);
+  text += fmt::format("Session: {}\n", answers.session == SessionKind::Text ? "text" : "graphical");
+  text += fmt::format("Password: {}\n", password_form_text(answers.password_source));
+  if (const std::size_t keys = key_count(answers.authorized_keys); keys > 0)
+    text += fmt::format("SSH keys: {} in ~/.ssh/authorized_keys\n", keys);
   text += fmt::format("Packages: {}\n",
-                      escape_controls(fmt::format("{}", fmt::join(plan.packages, ", "))));
-  text += fmt::format("Templates: {}\n", escape_controls(plan.templates_dir));
-  if (!plan.run_after.empty())
+                      escape_controls(fmt::format("{}", fmt::join(answers.packages, ", "))));
+  text += fmt::format("Templates: {}\n", escape_controls(answers.templates_dir));
+  if (answers.run_after)
     text += fmt::format("Run after: {}, as root inside the new system\n",
-                        escape_controls(plan.run_after));
-  text += fmt::format("Afterwards: {}\n", plan.after);
+                        escape_controls(*answers.run_after));
+  text += fmt::format("Afterwards: {}\n", after_text(answers.after));
   text += "Left out of the copy of /etc:\n" + etc_left_out_text();
   return text;
 }

@@ -9,6 +9,7 @@
 #include "disk/disk.h"
 #include "disk/signatures.h"
 #include "install/boot_chain.h"
+#include "install/install_answers.h"
 
 namespace qv {
 
@@ -18,19 +19,7 @@ struct DryRunPlan {
   BootMode mode = BootMode::LegacyBios;
   // What the installed tree (the live system's copy) lets grub-install put on the disk.
   BootLoaderChain chain = BootLoaderChain::Unsigned;
-  std::string username;
-  std::string hostname;
-  std::string timezone;
-  std::string locale;
-  std::string keymap;
-  std::vector<std::string> packages;
-  std::string templates_dir;
-  bool text_session = false;
-  // How the password is given ("given", "a SHA-512 crypt hash", ...): the words, never the secret.
-  std::string password_form = "given";
-  std::size_t ssh_keys = 0;
-  std::string run_after;  // the script's path, or empty
-  std::string after = "none";
+  InstallAnswers answers;  // told in words, never the password or its hash
 };
 
 // The plan as lines of text, the partition table as the partitioner would write it for this disk

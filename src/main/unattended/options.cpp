@@ -1,5 +1,7 @@
 #include "main/unattended/options.h"
 
+#include "install/keyboards.h"
+#include "main/option_table.h"
 #include "sys/text.h"
 
 namespace qv {
@@ -12,11 +14,12 @@ std::expected<UnattendedOptions, std::string> read_options(const CommandLine& li
     return option_or_default(line, name, data_dir).value_or("");
   };
   UnattendedOptions o;
+  InstallAnswers& a = o.answers;
+  for (const OptionSpec& spec : option_table())
+    if (spec.answer != nullptr) a.*spec.answer = value(spec.name);
   o.packages_file = value("--packages-file");
-  o.templates_dir = value("--templates-dir");
   o.disk = option_value(line, "--disk");
   o.packages = option_value(line, "--packages");
-  o.username = value("--username");
   const std::optional<std::string> password = option_value(line, "--password");
   const std::optional<std::string> password_file = option_value(line, "--password-file");
   const std::optional<std::string> password_hash = option_value(line, "--password-hash");
@@ -24,27 +27,31 @@ std::expected<UnattendedOptions, std::string> read_options(const CommandLine& li
       1)
     return std::unexpected("Give only one of --password, --password-file and --password-hash");
   if (password_hash) {
-    o.password_source = PasswordSource::Hash;
-    o.password_hash = *password_hash;
+    a.password_source = PasswordSource::Hash;
+    a.password_hash = *password_hash;
   } else if (password_file) {
-    o.password_source = PasswordSource::File;
+    a.password_source = PasswordSource::File;
     o.password_file = *password_file;
   } else if (password) {
-    o.password_source = PasswordSource::Option;
-    o.password = *password;
+    a.password_source = PasswordSource::Option;
+    a.password = *password;
   } else {
-    o.password = default_password;
+    a.password_source = PasswordSource::BuiltIn;
+    a.password = default_password;
   }
-  o.hostname = value("--hostname");
-  o.timezone = value("--timezone");
-  o.locale = value("--locale");
-  o.keyboard = value("--keyboard");
-  o.session = value("--session") == "text" ? SessionKind::Text : SessionKind::Graphical;
+  // --keyboard names either side of one row of the keyboard table and sets both; a name in
+  // neither is refused by check_answers.
+  const std::string keyboard = value("--keyboard");
+  if (auto row = find_keyboard(keyboard))
+    a.set_keyboard(*row);
+  else
+    a.keymap = keyboard;
+  a.session = value("--session") == "text" ? SessionKind::Text : SessionKind::Graphical;
   const std::string after = value("--after");
-  o.after = after == "poweroff" ? AfterAction::PowerOff
+  a.after = after == "poweroff" ? AfterAction::PowerOff
             : after == "reboot" ? AfterAction::Reboot
                                 : AfterAction::None;
-  o.run_after = option_value(line, "--run-after");
+  a.run_after = option_value(line, "--run-after");
   o.authorized_key = option_value(line, "--ssh-authorized-key");
   o.authorized_keys_file = option_value(line, "--ssh-authorized-keys-file");
   o.at_boot = line.at_boot;

@@ -6,42 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "install/session_kind.h"
+#include "install/install_answers.h"
 #include "main/command_line.h"
 
 namespace qv {
 
-// Where the account's password comes from.
-enum class PasswordSource {
-  BuiltIn,  // neither --password nor --password-file: the build's default, expired at first log-in
-  Option,   // --password
-  File,     // --password-file: the first line of the file
-  Hash,     // --password-hash: a SHA-512 crypt hash, written as it is
-};
-
-// What the machine does after a successful installation.
-enum class AfterAction { None, PowerOff, Reboot };
-
+// The options' answers, with what the run still has to read to complete them: the password file,
+// the key file, the script (read only to check it), the package list against the catalogue.
 struct UnattendedOptions {
+  InstallAnswers answers;  // packages: filled once the catalogue is read
   std::string packages_file;
-  std::string templates_dir;
   std::optional<std::string> disk;
-  std::optional<std::string> packages;
-  std::string username;
-  PasswordSource password_source = PasswordSource::BuiltIn;
-  std::string password;       // as given, or the build's default; empty until a File is read
-  std::string password_file;  // the path, for PasswordSource::File
-  std::string password_hash;  // for PasswordSource::Hash
-  std::string hostname;
-  std::string timezone;
-  std::string locale;
-  std::string keyboard;
-  SessionKind session = SessionKind::Graphical;
-  AfterAction after = AfterAction::None;
-  std::optional<std::string> run_after;       // the script's path
+  std::optional<std::string> packages;        // --packages as given
+  std::string password_file;                  // the path, for PasswordSource::File
   std::optional<std::string> authorized_key;  // --ssh-authorized-key
   std::optional<std::string> authorized_keys_file;
-  std::string authorized_keys;  // the keys' text, once read
   bool at_boot = false;
   bool dry_run = false;
 };

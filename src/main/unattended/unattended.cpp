@@ -53,39 +53,13 @@ constexpr std::size_t kMaxKeysFileBytes = 65536;
 // The password from --password-file (its first line, without the line feed), or the one the
 // options already hold.
 std::expected<std::string, std::string> chosen_password(const UnattendedOptions& opts) {
-  if (opts.password_source != PasswordSource::File) return opts.password;
+  if (opts.answers.password_source != PasswordSource::File) return opts.answers.password;
   auto file = read_password_file(opts.password_file);
   if (!file) return std::unexpected(file.error());
   if (file->readable_by_others())
     log_message("WARN", fmt::format("Password file {} can be read by other users (mode {:04o})",
                                     escape_controls(opts.password_file), file->mode));
   return std::move(file->password);
-}
-
-// The answers the options give; the disk, its partitions and the packages come later.
-InstallConfig config_from_options(const UnattendedOptions& opts) {
-  InstallConfig config;
-  config.username = opts.username;
-  config.password = opts.password;
-  config.password_expired = opts.password_source == PasswordSource::BuiltIn;
-  if (opts.password_source == PasswordSource::Hash) config.password_hash = opts.password_hash;
-  config.hostname = opts.hostname;
-  config.timezone = opts.timezone;
-  config.locale = opts.locale;
-  // --keyboard names either side of one row of the keyboard table and sets both; a name in
-  // neither is refused by check_answers.
-  if (auto keyboard = find_keyboard(opts.keyboard)) {
-    config.keymap = keyboard->keymap;
-    config.x_layout = keyboard->x_layout;
-    config.x_variant = keyboard->x_variant;
-  } else {
-    config.keymap = opts.keyboard;
-  }
-  config.session = opts.session;
-  config.templates_dir = opts.templates_dir;
-  config.authorized_keys = opts.authorized_keys;
-  config.run_after = opts.run_after.value_or("");
-  return config;
 }
 
 // The answers of --answers FILE under those of the command line, every value of both checked.
@@ -160,18 +134,20 @@ std::expected<UnattendedOptions, std::string> checked_options(
     if (auto stable = check_boot_disk(*opts); !stable) return std::unexpected(stable.error());
   auto password = chosen_password(*opts);
   if (!password) return std::unexpected(password.error());
-  opts->password = std::move(*password);
+  opts->answers.password = std::move(*password);
   auto keys = authorized_keys(*opts);
   if (!keys) return std::unexpected(keys.error());
-  opts->authorized_keys = std::move(*keys);
+  opts->answers.authorized_keys = std::move(*keys);
   // Read now only to refuse a wrong path before any disk is touched; the engine copies it.
-  if (opts->run_after)
-    if (auto script = read_small_file(*opts->run_after, kMaxScriptBytes, "script"); !script)
+  if (const auto& run_after = opts->answers.run_after)
+    if (auto script = read_small_file(*run_after, kMaxScriptBytes, "script"); !script)
       return std::unexpected(script.error());
   // The same checks as the wizard's, before the catalogue or any disk is read.
-  if (auto valid = check_answers(config_from_options(*opts), env.engine.host); !valid)
+  InstallConfig checked;
+  checked.answers = opts->answers;
+  if (auto valid = check_answers(checked, env.engine.host); !valid)
     return std::unexpected(valid.error());
-  if (opts->password_source == PasswordSource::BuiltIn)
+  if (opts->answers.password_source == PasswordSource::BuiltIn)
     log_message("WARN",
                 "No password given: the account gets the default password, which must be changed "
                 "at the first log-in");
@@ -252,61 +228,29 @@ std::vector<std::string> package_list(const UnattendedOptions& opts,
 
 // Values from the command line and from lsblk are shown with their control characters escaped,
 // so that none of them can forge a log line.
-void log_summary(const std::string& disk, const std::vector<std::string>& packages,
-                 const UnattendedOptions& opts) {
+void log_summary(const std::string& disk, const InstallAnswers& answers) {
   log_message("INFO", fmt::format("Disk: {}", escape_controls(disk)));
-  log_message("INFO", fmt::format("Packages: {}",
-                                  escape_controls(fmt::format("{}", fmt::join(packages, ", ")))));
-  log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", opts.username, opts.hostname,
-                                  opts.timezone));
-}
-
-// How the password was given, for the plan: never the password or the hash itself.
-std::string password_form_text(PasswordSource source) {
-  switch (source) {
-    case PasswordSource::BuiltIn:
-      return "the built-in default, to be changed at the first log-in";
-    case PasswordSource::Option:
-      return "given on the command line or in the answer file";
-    case PasswordSource::File:
-      return "from the password file";
-    case PasswordSource::Hash:
-      return "a SHA-512 crypt hash, written as it is";
-  }
-  return "";
+  log_message("INFO", fmt::format("Packages: {}", escape_controls(fmt::format(
+                                                      "{}", fmt::join(answers.packages, ", ")))));
+  log_message("INFO", fmt::format("User: {}, Host: {}, TZ: {}", answers.username, answers.hostname,
+                                  answers.timezone));
 }
 
 // Every check above has passed; the partitioner's own last check is the one left before a real run
 // would write. Its refusal reads as a real run's would.
-int finish_dry_run(const Disk& chosen, const UnattendedOptions& opts,
-                   const std::vector<std::string>& packages, const Host& host) {
+int finish_dry_run(const Disk& chosen, const InstallAnswers& answers, const Host& host) {
   auto disk = recheck_disk(chosen, host);
   if (!disk) return fail(fmt::format("Partitioning failed: {}", disk.error()));
   // wipefs --no-act reads the disk as the real wipe would and writes nothing.
   auto signatures = wipe_disk_past(host.runner(), *disk, WipeMode::DryRun);
   if (!signatures) return fail(fmt::format("Partitioning failed: {}", signatures.error()));
   const BootMode mode = boot_mode(host);
-  DryRunPlan plan;
-  plan.disk = *disk;
-  plan.signatures = std::move(*signatures);
-  plan.mode = mode;
   // The installed tree is the live system's copy: its signed files are the ones it will have.
-  plan.chain = boot_loader_chain(mode, host.root);
-  plan.username = opts.username;
-  plan.hostname = opts.hostname;
-  plan.timezone = opts.timezone;
-  plan.locale = opts.locale;
-  plan.keymap = config_from_options(opts).keymap;
-  plan.packages = packages;
-  plan.templates_dir = opts.templates_dir;
-  plan.text_session = opts.session == SessionKind::Text;
-  plan.password_form = password_form_text(opts.password_source);
-  for (std::string_view line : split_lines(opts.authorized_keys))
-    if (!trim(line).empty() && !trim(line).starts_with('#')) ++plan.ssh_keys;
-  plan.run_after = opts.run_after.value_or("");
-  plan.after = opts.after == AfterAction::PowerOff ? "power off"
-               : opts.after == AfterAction::Reboot ? "restart"
-                                                   : "none";
+  const DryRunPlan plan{.disk = *disk,
+                        .signatures = std::move(*signatures),
+                        .mode = mode,
+                        .chain = boot_loader_chain(mode, host.root),
+                        .answers = answers};
   write_all(STDOUT_FILENO, dry_run_plan_text(plan));
   log_message("INFO", "Dry run complete: nothing was written");
   return 0;
@@ -339,19 +283,18 @@ void after_installation(AfterAction after, const Host& host) {
 }
 
 // The whole engine on this thread, then its outcome as the exit status.
-int install(const UnattendedOptions& opts, const Disk& disk, PartitionLayout layout,
-            std::vector<std::string> packages, const UnattendedEnv& env) {
+int install(UnattendedOptions opts, const Disk& disk, PartitionLayout layout,
+            const UnattendedEnv& env) {
   auto sink = std::make_shared<ProgressRecord>();
-  InstallConfig config = config_from_options(opts);
-  config.disk = disk.path;
-  config.partitions = std::move(layout);
-  config.packages = std::move(packages);
+  const AfterAction after = opts.answers.after;
+  InstallConfig config{
+      .disk = disk.path, .partitions = std::move(layout), .answers = std::move(opts.answers)};
   run_installation(std::move(config), sink, env.engine);
   if (auto error = sink->snapshot().error)
     return fail(fmt::format("Installation failed: {}", *error));
   log_message("INFO", "Installation completed successfully");
   write_all(STDOUT_FILENO, "Installation completed successfully\n");
-  after_installation(opts.after, env.engine.host);
+  after_installation(after, env.engine.host);
   return 0;
 }
 
@@ -377,12 +320,12 @@ int run_unattended(const std::expected<CommandLine, std::string>& line, const Un
                                   escape_controls(opts->packages_file)));
   auto disk = target_disk(*opts, host);
   if (!disk) return fail(disk.error());
-  std::vector<std::string> packages = package_list(*opts, *catalogue, host);
-  log_summary(disk->path, packages, *opts);
-  if (opts->dry_run) return finish_dry_run(*disk, *opts, packages, host);
+  opts->answers.packages = package_list(*opts, *catalogue, host);
+  log_summary(disk->path, opts->answers);
+  if (opts->dry_run) return finish_dry_run(*disk, opts->answers, host);
   auto layout = partitioned(*disk, env);
   if (!layout) return fail(layout.error());
-  return install(*opts, *disk, std::move(*layout), std::move(packages), env);
+  return install(std::move(*opts), *disk, std::move(*layout), env);
 }
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "disk/disk_usage.h"
-#include "install/install_defaults.h"
 #include "install/pre_disk_checks.h"
 #include "log/log.h"
 #include "main/wizard/state.h"
@@ -17,20 +16,9 @@ namespace qv {
 namespace {
 
 InstallConfig make_config(const WizardState& state, const Disk& disk, PartitionLayout layout) {
-  InstallConfig config;
-  config.disk = disk.path;
-  config.partitions = std::move(layout);
-  config.username = state.username;
-  config.password = state.password;
-  config.hostname = state.hostname;
-  config.timezone = state.timezone;
-  config.locale = state.locale;
-  config.keymap = state.keyboard.keymap;
-  config.x_layout = state.keyboard.x_layout;
-  config.x_variant = state.keyboard.x_variant;
-  config.session = state.session;
-  config.packages = selection_list(state.package_selection);
-  config.templates_dir = state.templates_dir;
+  InstallConfig config{
+      .disk = disk.path, .partitions = std::move(layout), .answers = state.answers};
+  config.answers.packages = selection_list(state.package_selection);
   return config;
 }
 

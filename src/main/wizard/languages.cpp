@@ -32,22 +32,22 @@ void fill_language_lists(WizardState& state, const std::string& root) {
   if (std::none_of(state.keyboards.begin(), state.keyboards.end(),
                    [&](const LiveKeyboard& k) { return k.layout == us; }))
     state.keyboards.insert(state.keyboards.begin(), LiveKeyboard{us, "English (US)"});
-  state.keyboard = us;
+  state.answers.set_keyboard(us);
 
   state.locales = utf8_locale_names(read_live_languages(root).locales);
   const std::string fallback(kInstallDefaults.locale);
   if (std::find(state.locales.begin(), state.locales.end(), fallback) == state.locales.end())
     state.locales.insert(state.locales.begin(), fallback);
-  state.locale = fallback;
+  state.answers.locale = fallback;
 }
 
 void adopt_live_language(WizardState& state, std::string_view x_keyboard, std::string_view lang) {
   for (const LiveKeyboard& k : state.keyboards)
-    if (x_keyboard_name(k.layout) == x_keyboard) state.keyboard = k.layout;
+    if (x_keyboard_name(k.layout) == x_keyboard) state.answers.set_keyboard(k.layout);
   if (lang.empty()) return;
   const std::string wanted = normalise_locale_name(lang);
   for (const std::string& name : state.locales)
-    if (normalise_locale_name(name) == wanted) state.locale = name;
+    if (normalise_locale_name(name) == wanted) state.answers.locale = name;
 }
 
 }  // namespace qv

@@ -27,8 +27,8 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 bool account_complete(const WizardState& state) {
   // Compared byte for byte: a trailing blank in the confirmation is a different password.
-  return !state.username.empty() && !state.password.empty() &&
-         state.password == state.password_confirm;
+  return !state.answers.username.empty() && !state.answers.password.empty() &&
+         state.answers.password == state.password_confirm;
 }
 
 void go_next(WizardState& state, const WizardServices& services) {
@@ -83,7 +83,7 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   WizardState state;
   state.package_selection = default_selection(catalogue, host.root);
   state.catalogue = std::move(catalogue);
-  state.templates_dir = std::move(templates_dir);
+  state.answers.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
   state.languages = read_live_languages(host.root);
   state.zone_names = list_zone_names(state.zoneinfo_dir);
@@ -132,8 +132,8 @@ bool can_proceed(const WizardState& state) {
     case Page::Account:
       // Every value ends up in a file of the new system: one it would refuse must not get as far
       // as wiping the disk. Empty fields are refused too (a host name and a zone are needed).
-      return account_complete(state) && !account_errors(state).any() && !state.hostname.empty() &&
-             !state.timezone.empty();
+      return account_complete(state) && !account_errors(state).any() &&
+             !state.answers.hostname.empty() && !state.answers.timezone.empty();
     case Page::Installing:
     case Page::Finished:
       return false;
@@ -147,10 +147,12 @@ AccountErrors account_errors(const WizardState& state) {
   };
   AccountErrors errors;
   errors.username =
-      reason(state.username, validate_new_username(state.username, state.templates_dir));
-  errors.password = reason(state.password, validate_password(state.password));
-  errors.hostname = reason(state.hostname, validate_hostname(state.hostname));
-  errors.timezone = reason(state.timezone, validate_timezone(state.timezone, state.zoneinfo_dir));
+      reason(state.answers.username,
+             validate_new_username(state.answers.username, state.answers.templates_dir));
+  errors.password = reason(state.answers.password, validate_password(state.answers.password));
+  errors.hostname = reason(state.answers.hostname, validate_hostname(state.answers.hostname));
+  errors.timezone =
+      reason(state.answers.timezone, validate_timezone(state.answers.timezone, state.zoneinfo_dir));
   return errors;
 }
 
@@ -171,19 +173,20 @@ void enter_page(WizardState& state, const WizardServices& services) {
 
 std::string keyboard_description(const WizardState& state) {
   for (const LiveKeyboard& k : state.keyboards)
-    if (k.layout == state.keyboard) return k.description;
-  return x_keyboard_name(state.keyboard);
+    if (k.layout == state.answers.keyboard()) return k.description;
+  return x_keyboard_name(state.answers.keyboard());
 }
 
 void build_summary(WizardState& state, BootMode mode) {
   state.summary = {
       {"Disk", disk_summary(state)},
-      {"Username", state.username},
-      {"Hostname", state.hostname},
-      {"Timezone", state.timezone},
+      {"Username", state.answers.username},
+      {"Hostname", state.answers.hostname},
+      {"Timezone", state.answers.timezone},
       {"Keyboard", keyboard_description(state)},
-      {"Language", state.locale},
-      {"Session", state.session == SessionKind::Graphical ? "Graphical (X11)" : "Text console"},
+      {"Language", state.answers.locale},
+      {"Session",
+       state.answers.session == SessionKind::Graphical ? "Graphical (X11)" : "Text console"},
   };
   if (!state.selected_disk || *state.selected_disk >= state.disks.size()) return;
   const Disk& disk = state.disks[*state.selected_disk].disk;
@@ -208,18 +211,18 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                    if (m.index < state.disks.size() && state.disks[m.index].eligible())
                      state.selected_disk = m.index;
                  },
-                 [&](const msg::UsernameChanged& m) { state.username = m.text; },
-                 [&](const msg::PasswordChanged& m) { state.password = m.text; },
+                 [&](const msg::UsernameChanged& m) { state.answers.username = m.text; },
+                 [&](const msg::PasswordChanged& m) { state.answers.password = m.text; },
                  [&](const msg::PasswordConfirmChanged& m) { state.password_confirm = m.text; },
-                 [&](const msg::HostnameChanged& m) { state.hostname = m.text; },
-                 [&](const msg::TimezoneChanged& m) { state.timezone = m.text; },
+                 [&](const msg::HostnameChanged& m) { state.answers.hostname = m.text; },
+                 [&](const msg::TimezoneChanged& m) { state.answers.timezone = m.text; },
                  [&](const msg::FocusNext&) {
                    // The ring position, not the field the Enter came from, decides where focus
                    // goes.
                    state.focus_index = (state.focus_index + 1) % kFocusRing.size();
                    task = FocusTask{std::string(kFocusRing[state.focus_index])};
                  },
-                 [&](const msg::SessionSelected& m) { state.session = m.kind; },
+                 [&](const msg::SessionSelected& m) { state.answers.session = m.kind; },
                  [&](const msg::Tick&) {
                    if (const int signal = services.interrupted(); signal != 0)
                      note_interrupt(state, signal);
@@ -233,14 +236,14 @@ std::optional<FocusTask> update(WizardState& state, const WizardMessage& message
                    // Only from the Welcome page, where the list is: later pages have fields
                    // already typed with the layout in use.
                    if (state.page != Page::Welcome || m.index >= state.keyboards.size()) return;
-                   state.keyboard = state.keyboards[m.index].layout;
-                   auto switched = services.set_live_keyboard(state.keyboard);
+                   state.answers.set_keyboard(state.keyboards[m.index].layout);
+                   auto switched = services.set_live_keyboard(state.answers.keyboard());
                    state.keyboard_error =
                        switched ? std::nullopt : std::optional<std::string>(switched.error());
                  },
                  [&](const msg::LanguageSelected& m) {
                    if (state.page != Page::Welcome || m.index >= state.locales.size()) return;
-                   state.locale = state.locales[m.index];
+                   state.answers.locale = state.locales[m.index];
                  },
                  [&](const msg::CloseRequested&) {
                    // Refused while the engine works (the view keeps the window): Alt+F4 or the

@@ -23,8 +23,8 @@
 #include "disk/disk.h"
 #include "disk/eligibility.h"
 #include "disk/partition.h"
+#include "install/install_answers.h"
 #include "install/install_config.h"
-#include "install/install_defaults.h"
 #include "install/keyboards.h"
 #include "install/live_languages.h"
 #include "install/progress_record.h"
@@ -140,24 +140,20 @@ WizardServices production_wizard_services();
 struct WizardState {
   std::optional<std::size_t> selected_disk;  // position in `disks`; only an eligible one
   std::vector<CandidateDisk> disks;          // filled on first entry to the disk page
-  std::string username{kInstallDefaults.username};
-  std::string password;
+  // What the pages have chosen so far: the Account page's fields, the Welcome page's keyboard and
+  // language, the Session page's kind. The packages are filled at Install from package_selection.
+  InstallAnswers answers;
   std::string password_confirm;
-  std::string hostname{kInstallDefaults.hostname};
-  std::string timezone{kInstallDefaults.timezone};  // a zoneinfo name, typed freely
   std::vector<PackageGroup> catalogue;
   // Why the catalogue could not be read (the loader's text). Nothing can be installed then: the
   // Welcome page says so and Next stays disabled.
   std::optional<std::string> catalogue_error;
-  std::string templates_dir;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   LiveLanguages languages;   // its locales and console keymaps, which the choices must name
   std::vector<std::string> zone_names;  // what the time-zone field completes, read once
-  // The layouts and UTF-8 locales the live system has, and the ones chosen on the Welcome page.
+  // The layouts and UTF-8 locales the live system has.
   std::vector<LiveKeyboard> keyboards;
-  KeyboardLayout keyboard = keyboard_table().front();
   std::vector<std::string> locales;
-  std::string locale{kInstallDefaults.locale};
   // Why the live session could not be switched to the chosen layout (the choice stands: it is
   // what the installed system gets, but the wizard's fields still type with the old layout).
   std::optional<std::string> keyboard_error;
@@ -170,7 +166,6 @@ struct WizardState {
   // Exists from start-up; the worker gets a second handle when the installation starts.
   std::shared_ptr<ProgressRecord> progress;
   std::size_t focus_index = 0;  // position in kFocusRing
-  SessionKind session = kInstallDefaults.session;
   float progress_value = 0.0f;  // passed on unclamped; the view clamps to 0..100
   bool installing = false;      // set together with page Installing, cleared with page Finished
   Page page = Page::Welcome;

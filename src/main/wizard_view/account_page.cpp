@@ -140,19 +140,19 @@ QLineEdit* AccountPage::add_field(QVBoxLayout* column, const QString& placeholde
 QWidget* AccountPage::entry_focus() const { return username_; }
 
 void AccountPage::refresh(const WizardState& state) {
-  show_value(username_, state.username);
-  show_value(password_, state.password);
+  show_value(username_, state.answers.username);
+  show_value(password_, state.answers.password);
   show_value(password_confirm_, state.password_confirm);
-  show_value(hostname_, state.hostname);
-  show_value(timezone_, state.timezone);
+  show_value(hostname_, state.answers.hostname);
+  show_value(timezone_, state.answers.timezone);
 
   const AccountErrors errors = account_errors(state);
   show_error(username_error_, refusal_text(errors.username));
   show_error(hostname_error_, refusal_text(errors.hostname));
   show_error(timezone_error_, refusal_text(errors.timezone));
   // A refused password (a pasted line feed, say) matters more than a mismatch with it.
-  const bool mismatch = !state.password.empty() && !state.password_confirm.empty() &&
-                        state.password != state.password_confirm;
+  const bool mismatch = !state.answers.password.empty() && !state.password_confirm.empty() &&
+                        state.answers.password != state.password_confirm;
   show_error(mismatch_, errors.password ? refusal_text(errors.password)
                         : mismatch      ? QStringLiteral("Passwords do not match")
                                         : QString());
@@ -163,7 +163,7 @@ void AccountPage::refresh(const WizardState& state) {
   password_confirm_->setAccessibleDescription(mismatch_->text());
 
   QStringList zones;
-  for (const std::string& zone : zone_completions(state.zone_names, state.timezone))
+  for (const std::string& zone : zone_completions(state.zone_names, state.answers.timezone))
     zones << QString::fromStdString(zone);
   if (zones == zone_model_->stringList()) return;
   zone_model_->setStringList(zones);

@@ -208,11 +208,11 @@ void WelcomePage::refresh(const WizardState& state) {
                [](const std::string& name) { return QString::fromStdString(name); });
   int keyboard_index = -1;
   for (std::size_t i = 0; i < state.keyboards.size(); ++i)
-    if (state.keyboards[i].layout == state.keyboard) keyboard_index = static_cast<int>(i);
+    if (state.keyboards[i].layout == state.answers.keyboard()) keyboard_index = static_cast<int>(i);
   show_choice(keyboard_, keyboard_index);
   int language_index = -1;
   for (std::size_t i = 0; i < state.locales.size(); ++i)
-    if (state.locales[i] == state.locale) language_index = static_cast<int>(i);
+    if (state.locales[i] == state.answers.locale) language_index = static_cast<int>(i);
   show_choice(language_, language_index);
   const QString keyboard_why = QString::fromStdString(state.keyboard_error.value_or(std::string()));
   keyboard_error_->setText(keyboard_why);
@@ -263,8 +263,8 @@ SessionPage::SessionPage(Send send) : WizardPage(std::move(send)) {
 }
 
 void SessionPage::refresh(const WizardState& state) {
-  graphical_->setChecked(state.session == SessionKind::Graphical);
-  text_->setChecked(state.session == SessionKind::Text);
+  graphical_->setChecked(state.answers.session == SessionKind::Graphical);
+  text_->setChecked(state.answers.session == SessionKind::Text);
 }
 
 QWidget* SessionPage::entry_focus() const { return text_->isChecked() ? text_ : graphical_; }

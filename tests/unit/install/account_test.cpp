@@ -107,7 +107,7 @@ TEST_F(Account, APasswordThatCannotBeHashedIsAnEssentialFailure) {
 
 TEST_F(Account, TheDefaultPasswordMustBeChangedAtTheFirstLogIn) {
   answer_with_hashes();
-  f.config.password_expired = true;
+  f.config.answers.password_source = qv::PasswordSource::BuiltIn;
   auto ctx = f.context();
   create_user_account(ctx);
   const std::string hash =

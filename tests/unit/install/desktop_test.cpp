@@ -101,7 +101,7 @@ TEST(DesktopSession, LoginProfileFollowsTheSession) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DesktopSetup t;
-    t.f.config.session = c.session;
+    t.f.config.answers.session = c.session;
     if (c.qvrdm) t.f.target.write("usr/bin/qvrdm", "", 0755);
     t.run();
     EXPECT_EQ(t.f.target_file(t.home(".bash_profile")), c.profile);

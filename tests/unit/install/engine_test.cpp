@@ -160,7 +160,7 @@ TEST(Pipeline, EfiMountFailureLeavesTheRootMounted) {
 
 TEST(Pipeline, InvalidUserNameIsRefusedBeforeAnythingIsMounted) {
   EngineFixture f;
-  f.config.username = "../root";
+  f.config.answers.username = "../root";
   auto sink = f.run();
   EXPECT_EQ(sink->fields.error, "Invalid user name: ../root");
   EXPECT_TRUE(sink->fields.finished);
@@ -237,13 +237,13 @@ TEST(Pipeline, FailedSystemCopyEndsAsFailureAfterEveryStepAndTheUnmounts) {
 
 TEST(Pipeline, MissingTemplatesDirectoryStillRunsEveryStepWithAWarningPerTemplate) {
   EngineFixture f;
-  f.config.templates_dir = f.templates.path() + "/absent";
+  f.config.answers.templates_dir = f.templates.path() + "/absent";
   auto sink = f.run();
   EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
   for (const char* name : {"etc-profile.conf", "etc-fstab.conf", "etc-hostname.conf",
                            "etc-hosts.conf", "etc-locale.conf", "etc-vconsole.conf"}) {
-    const std::string warning = "[WARN] Failed to read template " + f.config.templates_dir + "/" +
-                                name + ": No such file or directory (os error 2)";
+    const std::string warning = "[WARN] Failed to read template " + f.config.answers.templates_dir +
+                                "/" + name + ": No such file or directory (os error 2)";
     EXPECT_TRUE(logged(warning)) << warning;
   }
   EXPECT_FALSE(f.target_has("etc/hostname"));

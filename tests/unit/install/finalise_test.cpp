@@ -59,7 +59,7 @@ TEST(MachineId, AnExistingIdentityIsReplacedByANewOne) {
 
 TEST(KeptLog, TheRunsLinesReachTheTargetPrivatelyBeforeTheUnmounts) {
   EngineFixture f;
-  f.config.password = "Pa55-qv-kept";
+  f.config.answers.password = "Pa55-qv-kept";
   log_message("INFO", "Partitioning /dev/sda...");  // what the caller logged before the engine
   std::optional<std::string> at_first_umount;
   f.runner.on("umount", [&](const std::vector<std::string>&) {

@@ -102,17 +102,17 @@ TEST_F(Timezone, CopiedLocaltimeIsReplacedByAnAbsoluteLinkToTheChosenZone) {
 }
 
 TEST_F(Timezone, TheKeyboardGoesToTheConsoleAndToTheDesktopsOwnXConfiguration) {
-  f.config.locale = "de_CH.UTF-8";
-  f.config.keymap = "fr_CH-latin1";
-  f.config.x_layout = "ch";
-  f.config.x_variant = "fr";
+  f.config.answers.locale = "de_CH.UTF-8";
+  f.config.answers.keymap = "fr_CH-latin1";
+  f.config.answers.x_layout = "ch";
+  f.config.answers.x_variant = "fr";
   run();
   EXPECT_EQ(f.target_file("etc/locale.conf"), "LANG=de_CH.UTF-8\n");
   EXPECT_EQ(f.target_file("etc/vconsole.conf"), "KEYMAP=fr_CH-latin1\n");
   EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"),
             "XkbLayout ch\n  Option \"XkbVariant\" \"fr\"\n.\n");
   // The plain layout: no variant line, which X would warn about when empty.
-  f.config.x_variant.clear();
+  f.config.answers.x_variant.clear();
   run();
   EXPECT_EQ(f.target_file("etc/X11/xorg.conf.d/00-keyboard.conf"), "XkbLayout ch\n.\n");
 }

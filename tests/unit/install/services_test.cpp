@@ -51,7 +51,7 @@ TEST(ServicesSession, StagesAndGettysByDisplayManager) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ServicesSetup t;
-    t.f.config.session = c.session;
+    t.f.config.answers.session = c.session;
     if (c.qvrdm) t.f.target.write("usr/bin/qvrdm", "", 0755);
     UmaskGuard umask(077);
     t.run();

@@ -125,7 +125,7 @@ std::set<std::string> templates_the_engine_reads(EngineFixture& f) {
   for (const std::string& line : logged_lines())
     if (line.starts_with(prefix))
       read.insert(line.substr(prefix.size(), line.find(':', prefix.size()) - prefix.size()));
-  const std::string profile = f.target_file("home/" + f.config.username + "/.bash_profile");
+  const std::string profile = f.target_file("home/" + f.config.answers.username + "/.bash_profile");
   EXPECT_THAT(profile, ::testing::StartsWith("PROFILE\n"));
   if (profile.find("STARTX") != std::string::npos) read.insert("bash-profile-startx.conf");
   return read;
@@ -136,7 +136,7 @@ TEST(TemplateList, TheEngineReadsExactlyTheTemplatesTheListNames) {
     SCOPED_TRACE(c.name);
     EngineFixture f;
     f.legacy_layout(true);
-    f.config.session = c.needs.graphical ? SessionKind::Graphical : SessionKind::Text;
+    f.config.answers.session = c.needs.graphical ? SessionKind::Graphical : SessionKind::Text;
     // The target's /usr and /etc are the live system's copies; the fake rsync copies nothing.
     if (c.needs.display_manager) f.target.write("usr/bin/qvrdm", "", 0755);
     if (c.needs.display_manager_config) f.target.write("etc/qvrdm/config.toml", "");

@@ -171,19 +171,19 @@ TEST(InstallValues, FirstRefusalInFieldOrder) {
   const LiveLanguages languages{{"C", "POSIX", "en_US.utf8"}, {"us"}};
   InstallConfig config = sample_config(templates.path());
   EXPECT_TRUE(validate_install_values(config, zones, languages).has_value());
-  config.timezone = "Nowhere";
-  config.hostname = "bad host";
-  config.keymap = "qq";
+  config.answers.timezone = "Nowhere";
+  config.answers.hostname = "bad host";
+  config.answers.keymap = "qq";
   EXPECT_EQ(validate_install_values(config, zones, languages).error(),
             "Invalid host name: bad host");
-  config.hostname = "ok";
+  config.answers.hostname = "ok";
   EXPECT_EQ(validate_install_values(config, zones, languages).error(),
             "Unknown time zone: Nowhere");
-  config.timezone = "Europe/Berlin";
-  config.locale = "de_DE.UTF-8";
+  config.answers.timezone = "Europe/Berlin";
+  config.answers.locale = "de_DE.UTF-8";
   EXPECT_EQ(validate_install_values(config, zones, languages).error(),
             "Unknown locale: de_DE.UTF-8 (the live system has: C, POSIX, en_US.utf8)");
-  config.locale = "en_US.UTF-8";
+  config.answers.locale = "en_US.UTF-8";
   EXPECT_EQ(validate_install_values(config, zones, languages).error(),
             "Unknown keyboard layout: qq (the live system's console knows: us)");
 }

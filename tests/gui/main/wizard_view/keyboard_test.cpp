@@ -157,20 +157,21 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
   screenshot("keys_3_account");
   key(Qt::Key_Return);
   ASSERT_EQ(state().page, Page::Session);
-  EXPECT_EQ(state().username, "alice");
-  EXPECT_EQ(state().password, "Quen-e2e-pw7");
+  EXPECT_EQ(state().answers.username, "alice");
+  EXPECT_EQ(state().answers.password, "Quen-e2e-pw7");
   EXPECT_EQ(state().password_confirm, "Quen-e2e-pw7");
-  EXPECT_EQ(state().hostname, "qv-gui");
-  EXPECT_EQ(state().timezone, "Europe/Berlin");
+  EXPECT_EQ(state().answers.hostname, "qv-gui");
+  EXPECT_EQ(state().answers.timezone, "Europe/Berlin");
 
   SCOPED_TRACE("Session");
   EXPECT_EQ(focused(), "session_graphical");
   EXPECT_TRUE(focus_is_visible());
   key(Qt::Key_Down);
   EXPECT_EQ(focused(), "session_text");
-  EXPECT_EQ(state().session, SessionKind::Text) << "an arrow chooses, as on any radio group";
+  EXPECT_EQ(state().answers.session, SessionKind::Text)
+      << "an arrow chooses, as on any radio group";
   key(Qt::Key_Up);
-  EXPECT_EQ(state().session, SessionKind::Graphical);
+  EXPECT_EQ(state().answers.session, SessionKind::Graphical);
   // The group is one stop of the Tab chain: two Tabs reach Next.
   key(Qt::Key_Tab, Qt::NoModifier, 2);
   EXPECT_EQ(focused(), "next_button");
@@ -186,7 +187,7 @@ TEST_F(WizardKeyboard, EveryPageWithKeysOnly) {
   ASSERT_EQ(state().page, Page::Installing);
   ASSERT_EQ(partitioned, std::vector<std::string>{"/dev/nvme0n1"});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, SessionKind::Graphical);
+  EXPECT_EQ(workers[0].config.answers.session, SessionKind::Graphical);
 
   {
     std::lock_guard lock(workers[0].sink->mutex);

@@ -85,7 +85,7 @@ TEST_F(LanguageChoice, TabReachesBothListsALetterPicksALayoutAndTheSessionSwitch
   QTest::keyClicks(keyboard, QStringLiteral("g"));
   settle();
   EXPECT_EQ(keyboard->currentText(), "German");
-  EXPECT_EQ(state().keyboard.keymap, "de-latin1");
+  EXPECT_EQ(state().answers.keymap, "de-latin1");
   EXPECT_EQ(switched, (std::vector<std::string>{"de"}));
   key(Qt::Key_Down);
   EXPECT_EQ(keyboard->currentText(), "German (no dead keys)");
@@ -94,8 +94,8 @@ TEST_F(LanguageChoice, TabReachesBothListsALetterPicksALayoutAndTheSessionSwitch
   key(Qt::Key_Tab);
   EXPECT_EQ(focused(), "language");
   key(Qt::Key_Down);
-  EXPECT_EQ(state().locale, language->currentText().toStdString());
-  EXPECT_NE(state().locale, "en_US.UTF-8");
+  EXPECT_EQ(state().answers.locale, language->currentText().toStdString());
+  EXPECT_NE(state().answers.locale, "en_US.UTF-8");
   key(Qt::Key_Tab);
   EXPECT_EQ(focused(), "next_button");
   key(Qt::Key_Return);
@@ -153,7 +153,7 @@ TEST_F(LanguageChoice, TheZoneFieldOffersZonesByCityWhateverTheCase) {
   QTest::keyClick(completer->popup(), Qt::Key_Return);
   settle();
   EXPECT_EQ(zone->text(), "Europe/Berlin");
-  EXPECT_EQ(state().timezone, "Europe/Berlin");
+  EXPECT_EQ(state().answers.timezone, "Europe/Berlin");
 }
 
 }  // namespace

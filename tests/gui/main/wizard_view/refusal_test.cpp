@@ -97,7 +97,7 @@ TEST_F(WizardRefusals, APastedLineFeedInThePasswordIsRefused) {
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   }
   settle();
-  EXPECT_EQ(state().password, "first\nsecond");
+  EXPECT_EQ(state().answers.password, "first\nsecond");
   EXPECT_EQ(label("password_mismatch"),
             "Password must not contain a line break or a NUL character");
   EXPECT_FALSE(next_enabled());

@@ -115,7 +115,7 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   EXPECT_FALSE(next_enabled());
   type("password", "secret");
   type("password_confirm", "secreT");
-  EXPECT_EQ(state().password, "secret");
+  EXPECT_EQ(state().answers.password, "secret");
   EXPECT_EQ(text("password_mismatch"), "Passwords do not match");
   EXPECT_FALSE(next_enabled());
   screenshot("3_account_mismatch");
@@ -136,8 +136,8 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   type("hostname", "atlas");
   clear("timezone");
   type("timezone", "Europe/Berlin");
-  EXPECT_EQ(state().hostname, "atlas");
-  EXPECT_EQ(state().timezone, "Europe/Berlin");
+  EXPECT_EQ(state().answers.hostname, "atlas");
+  EXPECT_EQ(state().answers.timezone, "Europe/Berlin");
   screenshot("3_account");
 
   // Enter in the Timezone field acts as Next.
@@ -146,7 +146,7 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   EXPECT_EQ(text("step_label"), "Step 3 of 4");
   EXPECT_TRUE(find<QRadioButton>("session_graphical")->isChecked());
   click("session_text");
-  EXPECT_EQ(state().session, SessionKind::Text);
+  EXPECT_EQ(state().answers.session, SessionKind::Text);
   EXPECT_TRUE(find<QRadioButton>("session_text")->isChecked());
   EXPECT_FALSE(find<QRadioButton>("session_graphical")->isChecked());
   screenshot("4_session");
@@ -175,7 +175,7 @@ TEST_F(WizardWalk, EveryPageByClicksAndTyping) {
   ASSERT_EQ(state().page, Page::Installing);
   EXPECT_EQ(partitioned, std::vector<std::string>{"/dev/sda"});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, SessionKind::Text);
+  EXPECT_EQ(workers[0].config.answers.session, SessionKind::Text);
   EXPECT_TRUE(window->polling());
   EXPECT_FALSE(find<QWidget>("footer_row")->isVisible());
   EXPECT_FALSE(find<QWidget>("step_dots")->isVisible());
@@ -289,7 +289,7 @@ TEST_F(WizardWalk, TypingKeepsTheFieldItsFocusAndItsCursor) {
   field->setFocus();
   field->setCursorPosition(2);
   QTest::keyClicks(field, "XY");
-  EXPECT_EQ(state().username, "usXYer");
+  EXPECT_EQ(state().answers.username, "usXYer");
   EXPECT_EQ(find<QLineEdit>("username"), field);
   EXPECT_TRUE(field->hasFocus());
   EXPECT_EQ(field->cursorPosition(), 4);

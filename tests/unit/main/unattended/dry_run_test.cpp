@@ -12,13 +12,13 @@ qv::DryRunPlan plan(qv::BootMode mode) {
   p.disk.model = "Fast NVMe";
   p.disk.size = 500000000000;
   p.mode = mode;
-  p.username = "ann";
-  p.hostname = "ann-pc";
-  p.timezone = "Europe/Berlin";
-  p.locale = "de_DE.UTF-8";
-  p.keymap = "de";
-  p.packages = {"busybox", "runit"};
-  p.templates_dir = "/usr/share/brevandor/templates";
+  p.answers.username = "ann";
+  p.answers.hostname = "ann-pc";
+  p.answers.timezone = "Europe/Berlin";
+  p.answers.locale = "de_DE.UTF-8";
+  p.answers.keymap = "de";
+  p.answers.packages = {"busybox", "runit"};
+  p.answers.templates_dir = "/usr/share/brevandor/templates";
   return p;
 }
 
@@ -40,7 +40,7 @@ TEST(DryRunPlan, LegacyBiosTableAndGrubOntoTheDisk) {
             "Locale: de_DE.UTF-8\n"
             "Keymap: de\n"
             "Session: graphical\n"
-            "Password: given\n"
+            "Password: given on the command line or in the answer file\n"
             "Packages: busybox, runit\n"
             "Templates: /usr/share/brevandor/templates\n"
             "Afterwards: none\n"

@@ -1,5 +1,6 @@
 #include "main/unattended/options.h"
 #include "install/install_defaults.h"
+#include "main/option_table.h"
 #include "main/unattended/unattended.h"
 
 #include <gmock/gmock.h>
@@ -34,15 +35,15 @@ qv::UnattendedOptions options_of(const Args& args, const std::string& default_pa
 TEST(ReadOptions, DefaultsWhenAbsent) {
   auto o = options_of({"qi", "--unattended"}, "defaultpw", "/usr/share/brevandor");
   EXPECT_EQ(o.packages_file, "/usr/share/brevandor/packages.yaml");
-  EXPECT_EQ(o.templates_dir, "/usr/share/brevandor/templates");
+  EXPECT_EQ(o.answers.templates_dir, "/usr/share/brevandor/templates");
   EXPECT_EQ(o.disk, std::nullopt);
   EXPECT_EQ(o.packages, std::nullopt);
-  EXPECT_EQ(o.username, qv::kInstallDefaults.username);
-  EXPECT_EQ(o.password, "defaultpw");
-  EXPECT_EQ(o.hostname, qv::kInstallDefaults.hostname);
-  EXPECT_EQ(o.timezone, qv::kInstallDefaults.timezone);
-  EXPECT_EQ(o.locale, qv::kInstallDefaults.locale);
-  EXPECT_EQ(o.keyboard, qv::kInstallDefaults.keymap);
+  EXPECT_EQ(o.answers.username, qv::kInstallDefaults.username);
+  EXPECT_EQ(o.answers.password, "defaultpw");
+  EXPECT_EQ(o.answers.hostname, qv::kInstallDefaults.hostname);
+  EXPECT_EQ(o.answers.timezone, qv::kInstallDefaults.timezone);
+  EXPECT_EQ(o.answers.locale, qv::kInstallDefaults.locale);
+  EXPECT_EQ(o.answers.keymap, qv::kInstallDefaults.keymap);
 }
 
 // A packager's data directory reaches both data options, and the program's own default is the
@@ -50,16 +51,35 @@ TEST(ReadOptions, DefaultsWhenAbsent) {
 TEST(ReadOptions, DataFilesComeFromTheDataDirectory) {
   auto o = options_of({"qi", "--unattended"}, "pw", "/opt/quenvora/share");
   EXPECT_EQ(o.packages_file, "/opt/quenvora/share/packages.yaml");
-  EXPECT_EQ(o.templates_dir, "/opt/quenvora/share/templates");
+  EXPECT_EQ(o.answers.templates_dir, "/opt/quenvora/share/templates");
   EXPECT_EQ(qv::production_unattended_env().data_dir, QV_DATA_DIR_SETTING);
   auto given = options_of({"qi", "--packages-file", "/p.yaml", "--templates-dir", "/t"}, "pw",
                           "/opt/quenvora/share");
   EXPECT_EQ(given.packages_file, "/p.yaml");
-  EXPECT_EQ(given.templates_dir, "/t");
+  EXPECT_EQ(given.answers.templates_dir, "/t");
+}
+
+// An option whose row names a field of the answers lands in that field, given or defaulted, and
+// a row the dry run tells is one with a field.
+TEST(ReadOptions, EveryPlainAnswerLandsInItsField) {
+  for (const qv::OptionSpec& spec : qv::option_table()) {
+    if (spec.answer == nullptr) {
+      EXPECT_TRUE(spec.plan_label.empty()) << spec.name;
+      continue;
+    }
+    SCOPED_TRACE(std::string(spec.name));
+    const std::string given = "given" + std::string(spec.name);
+    auto o = options_of({"qi", std::string(spec.name), given}, "pw", "/d");
+    EXPECT_EQ(o.answers.*spec.answer, given);
+    auto defaulted = options_of({"qi"}, "pw", "/d");
+    EXPECT_EQ(defaulted.answers.*spec.answer, qv::default_value(spec.name, "/d"));
+  }
 }
 
 TEST(ReadOptions, EmptyPasswordIsNotTheDefault) {
-  EXPECT_EQ(options_of({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").password, "");
+  EXPECT_EQ(
+      options_of({"qi", "--password", ""}, "defaultpw", "/usr/share/brevandor").answers.password,
+      "");
 }
 
 // Where the password comes from: the default only when neither option is given, and the file's path
@@ -81,8 +101,8 @@ TEST(ReadOptions, PasswordSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     auto o = options_of(c.args, "defaultpw", "/d");
-    EXPECT_EQ(o.password_source, c.source);
-    EXPECT_EQ(o.password, c.password);
+    EXPECT_EQ(o.answers.password_source, c.source);
+    EXPECT_EQ(o.answers.password, c.password);
     EXPECT_EQ(o.password_file, c.file);
   }
   auto both = qv::read_options(

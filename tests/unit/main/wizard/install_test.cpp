@@ -25,7 +25,7 @@ TEST_F(StartInstallationTest, WithoutAValidDiskShowsTheDialogAndPartitionsNothin
        {std::optional<std::size_t>{}, std::optional<std::size_t>{2}}) {
     state.disks = next_disks;
     state.selected_disk = choice;
-    state.password = state.password_confirm = "pw";
+    state.answers.password = state.password_confirm = "pw";
     state.page = Page::Summary;
     send(msg::Next{});
     EXPECT_EQ(state.dialog, ErrorDialog{"No disk selected"});
@@ -83,20 +83,20 @@ TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   EXPECT_EQ(config.disk, "/dev/qvtest1");
   EXPECT_EQ(config.partitions,
             (PartitionLayout{"/dev/qvtest13", "/dev/qvtest11", "/dev/qvtest12"}));
-  EXPECT_EQ(config.username, "anna");
-  EXPECT_EQ(config.password, "s3cret pass");
-  EXPECT_EQ(config.hostname, "desk");
-  EXPECT_EQ(config.timezone, "Europe/Vienna");
-  EXPECT_EQ(config.locale, kInstallDefaults.locale);
-  EXPECT_EQ(config.keymap, kInstallDefaults.keymap);
-  EXPECT_EQ(config.session, SessionKind::Text);
-  EXPECT_THAT(config.packages, ElementsAre("a", "ab", "b"));
-  EXPECT_EQ(config.templates_dir, kShippedTemplates);
+  EXPECT_EQ(config.answers.username, "anna");
+  EXPECT_EQ(config.answers.password, "s3cret pass");
+  EXPECT_EQ(config.answers.hostname, "desk");
+  EXPECT_EQ(config.answers.timezone, "Europe/Vienna");
+  EXPECT_EQ(config.answers.locale, kInstallDefaults.locale);
+  EXPECT_EQ(config.answers.keymap, kInstallDefaults.keymap);
+  EXPECT_EQ(config.answers.session, SessionKind::Text);
+  EXPECT_THAT(config.answers.packages, ElementsAre("a", "ab", "b"));
+  EXPECT_EQ(config.answers.templates_dir, kShippedTemplates);
   // The worker's handle is a second one on the wizard's own record.
   EXPECT_EQ(workers[0].sink, state.progress);
   EXPECT_EQ(state.progress.use_count(), 2);
   // The wizard keeps its own copies of what was typed.
-  EXPECT_EQ(state.password, "s3cret pass");
+  EXPECT_EQ(state.answers.password, "s3cret pass");
 
   // A second start is impossible: Next and Back are refused on the Installing page.
   send(msg::Next{});
@@ -110,7 +110,7 @@ TEST_F(StartInstallationTest, GraphicalSessionTravelsAsGraphical) {
   walk_to_summary();
   send(msg::Next{});
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.session, SessionKind::Graphical);
+  EXPECT_EQ(workers[0].config.answers.session, SessionKind::Graphical);
 }
 
 // Only possible by calling in directly, as the Account page refuses each of them: Install checks
@@ -120,13 +120,13 @@ TEST_F(StartInstallationTest, AnUnsafeValueNeverReachesPartitioning) {
     void (*spoil)(WizardState&);
     const char* dialog;
   } cases[] = {
-      {[](WizardState& s) { s.username = "../root"; }, "Invalid user name: ../root"},
-      {[](WizardState& s) { s.username = "daemon"; },
+      {[](WizardState& s) { s.answers.username = "../root"; }, "Invalid user name: ../root"},
+      {[](WizardState& s) { s.answers.username = "daemon"; },
        "User name daemon is already an account of the installed system"},
-      {[](WizardState& s) { s.hostname = "pc\nevil"; }, "Invalid host name: pc\\nevil"},
-      {[](WizardState& s) { s.timezone = "../../etc/shadow"; },
+      {[](WizardState& s) { s.answers.hostname = "pc\nevil"; }, "Invalid host name: pc\\nevil"},
+      {[](WizardState& s) { s.answers.timezone = "../../etc/shadow"; },
        "Invalid time zone: ../../etc/shadow"},
-      {[](WizardState& s) { s.password = s.password_confirm = "a\rb"; },
+      {[](WizardState& s) { s.answers.password = s.password_confirm = "a\rb"; },
        "Password must not contain a line break or a NUL character"},
   };
   for (const auto& c : cases) {

@@ -49,8 +49,8 @@ TEST_F(LanguageTest, TheListsHoldWhatTheLiveSystemCarriesAndStartWithUsAndEnUs) 
   EXPECT_EQ(state.keyboards[2].description, "German");
   // C.utf8 and a locale of another codeset are no choice.
   EXPECT_EQ(state.locales, (std::vector<std::string>{"de_DE.UTF-8", "en_GB.UTF-8", "en_US.UTF-8"}));
-  EXPECT_EQ(x_keyboard_name(state.keyboard), "us");
-  EXPECT_EQ(state.locale, "en_US.UTF-8");
+  EXPECT_EQ(x_keyboard_name(state.answers.keyboard()), "us");
+  EXPECT_EQ(state.answers.locale, "en_US.UTF-8");
 }
 
 TEST_F(LanguageTest, ALiveSystemWithoutKeyboardDataStillOffersUs) {
@@ -65,14 +65,14 @@ TEST_F(LanguageTest, ALiveSystemWithoutKeyboardDataStillOffersUs) {
 TEST_F(LanguageTest, TheLiveSessionsLayoutAndLangAreTheDefaultWhenTheListsHoldThem) {
   give_live_languages();
   adopt_live_language(state, "de(nodeadkeys)", "de_DE.utf8");
-  EXPECT_EQ(state.keyboard.keymap, "de-latin1-nodeadkeys");
-  EXPECT_EQ(state.locale, "de_DE.UTF-8");
+  EXPECT_EQ(state.answers.keymap, "de-latin1-nodeadkeys");
+  EXPECT_EQ(state.answers.locale, "de_DE.UTF-8");
   // Names the lists lack change nothing.
   adopt_live_language(state, "fr", "fr_FR.UTF-8");
-  EXPECT_EQ(state.keyboard.keymap, "de-latin1-nodeadkeys");
-  EXPECT_EQ(state.locale, "de_DE.UTF-8");
+  EXPECT_EQ(state.answers.keymap, "de-latin1-nodeadkeys");
+  EXPECT_EQ(state.answers.locale, "de_DE.UTF-8");
   adopt_live_language(state, "", "");
-  EXPECT_EQ(state.locale, "de_DE.UTF-8");
+  EXPECT_EQ(state.answers.locale, "de_DE.UTF-8");
 }
 
 TEST_F(LanguageTest, ChoosingALayoutSwitchesTheLiveSessionAtOnceAndIsWhatGetsInstalled) {
@@ -85,8 +85,8 @@ TEST_F(LanguageTest, ChoosingALayoutSwitchesTheLiveSessionAtOnceAndIsWhatGetsIns
   send(msg::LanguageSelected{1});
   ASSERT_EQ(switched.size(), 1u);
   EXPECT_EQ(switched[0].x_layout, "gb");
-  EXPECT_EQ(state.keyboard.keymap, "uk");
-  EXPECT_EQ(state.locale, "en_GB.UTF-8");
+  EXPECT_EQ(state.answers.keymap, "uk");
+  EXPECT_EQ(state.answers.locale, "en_GB.UTF-8");
   EXPECT_FALSE(state.keyboard_error);
 
   walk_to_summary();
@@ -95,10 +95,10 @@ TEST_F(LanguageTest, ChoosingALayoutSwitchesTheLiveSessionAtOnceAndIsWhatGetsIns
   send(msg::Next{});
   ASSERT_FALSE(state.dialog) << state.dialog->message;
   ASSERT_EQ(workers.size(), 1u);
-  EXPECT_EQ(workers[0].config.keymap, "uk");
-  EXPECT_EQ(workers[0].config.x_layout, "gb");
-  EXPECT_EQ(workers[0].config.x_variant, "");
-  EXPECT_EQ(workers[0].config.locale, "en_GB.UTF-8");
+  EXPECT_EQ(workers[0].config.answers.keymap, "uk");
+  EXPECT_EQ(workers[0].config.answers.x_layout, "gb");
+  EXPECT_EQ(workers[0].config.answers.x_variant, "");
+  EXPECT_EQ(workers[0].config.answers.locale, "en_GB.UTF-8");
 }
 
 TEST_F(LanguageTest, ALayoutTheSessionRefusesIsStillChosenAndTheReasonShown) {
@@ -107,7 +107,7 @@ TEST_F(LanguageTest, ALayoutTheSessionRefusesIsStillChosenAndTheReasonShown) {
     return std::unexpected("The keyboard could not be switched to de: setxkbmap: no display");
   };
   send(msg::KeyboardSelected{keyboard_index("de")});
-  EXPECT_EQ(state.keyboard.keymap, "de-latin1");
+  EXPECT_EQ(state.answers.keymap, "de-latin1");
   EXPECT_EQ(state.keyboard_error,
             "The keyboard could not be switched to de: setxkbmap: no display");
   services.set_live_keyboard = [](const KeyboardLayout&) {
@@ -131,8 +131,8 @@ TEST_F(LanguageTest, ChoicesOutsideTheListsOrAwayFromWelcomeAreIgnored) {
   send(msg::KeyboardSelected{keyboard_index("de")});
   send(msg::LanguageSelected{1});
   EXPECT_TRUE(switched.empty());
-  EXPECT_EQ(state.keyboard.keymap, "us");
-  EXPECT_EQ(state.locale, "en_US.UTF-8");
+  EXPECT_EQ(state.answers.keymap, "us");
+  EXPECT_EQ(state.answers.locale, "en_US.UTF-8");
 }
 
 TEST(ZoneCompletion, CompletesByAnyPartOfTheNameWhateverTheCase) {

@@ -20,19 +20,19 @@ TEST_F(WizardStateTest, StartsOnWelcomeWithTheStartValuesAndWithoutScanningDisks
   EXPECT_FALSE(state.selected_disk);
   EXPECT_TRUE(state.disks.empty());
   EXPECT_EQ(scans, 0);
-  EXPECT_EQ(state.username, kInstallDefaults.username);
-  EXPECT_EQ(state.password, "");
+  EXPECT_EQ(state.answers.username, kInstallDefaults.username);
+  EXPECT_EQ(state.answers.password, "");
   EXPECT_EQ(state.password_confirm, "");
-  EXPECT_EQ(state.hostname, kInstallDefaults.hostname);
-  EXPECT_EQ(state.timezone, kInstallDefaults.timezone);
-  EXPECT_EQ(state.templates_dir, testing::kShippedTemplates);
+  EXPECT_EQ(state.answers.hostname, kInstallDefaults.hostname);
+  EXPECT_EQ(state.answers.timezone, kInstallDefaults.timezone);
+  EXPECT_EQ(state.answers.templates_dir, testing::kShippedTemplates);
   EXPECT_EQ(state.status_text, "Preparing installation...");
   EXPECT_TRUE(state.summary.empty());
   EXPECT_FALSE(state.install_error);
   EXPECT_FALSE(state.catalogue_error);
   EXPECT_FALSE(state.dialog);
   EXPECT_EQ(state.focus_index, 0u);
-  EXPECT_EQ(state.session, SessionKind::Graphical);
+  EXPECT_EQ(state.answers.session, SessionKind::Graphical);
   EXPECT_EQ(state.progress_value, 0.0f);
   EXPECT_FALSE(state.installing);
   EXPECT_FALSE(tick_interval(state));
@@ -170,30 +170,31 @@ TEST_F(WizardStateTest, CanProceedByPageAndAccountInput) {
     SCOPED_TRACE(c.name);
     state.page = c.page;
     state.selected_disk = c.selected_disk;
-    state.username = c.username;
-    state.password = c.password;
+    state.answers.username = c.username;
+    state.answers.password = c.password;
     state.password_confirm = c.confirm;
-    state.hostname = c.hostname;
-    state.timezone = c.timezone;
+    state.answers.hostname = c.hostname;
+    state.answers.timezone = c.timezone;
     EXPECT_EQ(can_proceed(state), c.expected);
   }
 }
 
 TEST_F(WizardStateTest, AccountErrorsNameEachRefusedFieldButNotAnEmptyOne) {
-  state.username = "../etc";
-  state.password = "one\ntwo";
-  state.hostname = "my pc";
-  state.timezone = "Europe/Nowhere";
+  state.answers.username = "../etc";
+  state.answers.password = "one\ntwo";
+  state.answers.hostname = "my pc";
+  state.answers.timezone = "Europe/Nowhere";
   EXPECT_EQ(account_errors(state),
             (AccountErrors{"Invalid user name: ../etc",
                            "Password must not contain a line break or a NUL character",
                            "Invalid host name: my pc", "Unknown time zone: Europe/Nowhere"}));
-  state.username = state.password = state.hostname = state.timezone = "";
+  state.answers.username = state.answers.password = state.answers.hostname =
+      state.answers.timezone = "";
   EXPECT_EQ(account_errors(state), AccountErrors{});
-  state.username = "anna";
-  state.password = "x";  // a password mismatch is shown by the page itself, not here
-  state.hostname = "pc";
-  state.timezone = "Europe/Berlin";
+  state.answers.username = "anna";
+  state.answers.password = "x";  // a password mismatch is shown by the page itself, not here
+  state.answers.hostname = "pc";
+  state.answers.timezone = "Europe/Berlin";
   EXPECT_EQ(account_errors(state), AccountErrors{});
 }
 
@@ -212,7 +213,7 @@ TEST_F(WizardStateTest, AnIneligibleDiskCanNeverBeChosen) {
 TEST_F(WizardStateTest, NextRefusedOnTheAccountPageLeavesEverythingAsItWas) {
   // Enter in the Timezone field sends Next, so this is also what that Enter does.
   state.page = Page::Account;
-  state.password = "secret";
+  state.answers.password = "secret";
   state.password_confirm = "secret ";
   send(msg::Next{});
   EXPECT_EQ(state.page, Page::Account);
@@ -378,12 +379,12 @@ TEST_F(WizardStateTest, OnlyFocusNextReturnsATask) {
     SCOPED_TRACE(m.index());
     EXPECT_FALSE(send(m));
   }
-  EXPECT_EQ(state.username, "a");
-  EXPECT_EQ(state.password, "b");
+  EXPECT_EQ(state.answers.username, "a");
+  EXPECT_EQ(state.answers.password, "b");
   EXPECT_EQ(state.password_confirm, "b");
-  EXPECT_EQ(state.hostname, "c");
-  EXPECT_EQ(state.timezone, "d");
-  EXPECT_EQ(state.session, SessionKind::Text);
+  EXPECT_EQ(state.answers.hostname, "c");
+  EXPECT_EQ(state.answers.timezone, "d");
+  EXPECT_EQ(state.answers.session, SessionKind::Text);
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ WizardState installing_state() {
 InstallConfig sample_config() {
   InstallConfig config;
   config.disk = "/dev/qvtest0";
-  config.username = "anna";
-  config.packages = {"a", "b"};
+  config.answers.username = "anna";
+  config.answers.packages = {"a", "b"};
   return config;
 }
 
@@ -115,7 +115,7 @@ TEST(InstallationWorker, ReportsProgressThenCompletionFromItsOwnThread) {
 
   EXPECT_NE(engine.thread(), std::this_thread::get_id());
   EXPECT_EQ(engine.config().disk, "/dev/qvtest0");
-  EXPECT_THAT(engine.config().packages, ::testing::ElementsAre("a", "b"));
+  EXPECT_THAT(engine.config().answers.packages, ::testing::ElementsAre("a", "b"));
 }
 
 TEST(InstallationWorker, FailureReachesTheFinishedPage) {
