@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <set>
 
 #include "install/engine.h"
 #include "install/etc_copy.h"
@@ -69,6 +70,24 @@ TEST(Pipeline, FullRunUefiRunsTheToolsWithTheirExactArguments) {
                               [](const RecordedCall& c) { return c.argv[0] == "swapoff"; });
   ASSERT_NE(swapoff, calls.end());
   EXPECT_EQ(calls.end() - swapoff, 8);
+}
+
+// A distribution must give the live medium every program the installer runs: the maintainer's
+// page names each one a whole run (UEFI, then Legacy BIOS) starts.
+TEST(Pipeline, TheDistributionPageNamesEveryProgramARunStarts) {
+  auto page = read_file(QV_SOURCE_DIR "/doc/distribution.md");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  std::set<std::string> programs;
+  for (const bool uefi : {true, false}) {
+    EngineFixture f;
+    if (!uefi) f.legacy_layout(true);
+    f.run();
+    for (const RecordedCall& call : f.runner.calls)
+      programs.insert(call.argv.at(0).substr(call.argv.at(0).rfind('/') + 1));
+  }
+  for (const std::string& program : programs)
+    EXPECT_NE(page->find("`" + program + "`"), std::string::npos)
+        << "doc/distribution.md does not name " << program << ", which the installer runs";
 }
 
 // The installer's own open directories of the target, as /proc/self/fd shows them.
