@@ -91,6 +91,8 @@ make_signed_efi_image() {
 
 # Writes the hybrid ISO. LAYERS are squashfs files stacked over filesystem.squashfs in the given
 # order (the last one on top). Legacy BIOS starts grub-mkrescue's GRUB; UEFI the signed chain.
+# GRUB starts the entry whose id is LIVE_DEFAULT_ENTRY (default live, the live session; answers:
+# the installation from an answer stick), so nobody has to choose one.
 # Usage: make_iso BASE OUT "KERNEL ARGS" LAYER...
 make_iso() {
   local base=$1 out=$2 args=$3 layer dir
@@ -111,7 +113,8 @@ make_iso() {
     cp "$layer" "$dir/live/"
     basename "$layer" >>"$dir/live/filesystem.module"
   done
-  sed "s|@KERNEL_ARGS@|$args|" "$LIVE_DIR/grub.cfg.in" >"$dir/boot/grub/grub.cfg"
+  sed "s|@KERNEL_ARGS@|$args|; s|@DEFAULT_ENTRY@|${LIVE_DEFAULT_ENTRY:-live}|" \
+    "$LIVE_DIR/grub.cfg.in" >"$dir/boot/grub/grub.cfg"
   QV_SIGNED_EFI_IMAGE=$dir.efi.img grub-mkrescue --xorriso="$LIVE_DIR/xorriso-signed-efi" \
     -o "$out" "$dir" -- -volid QUENVORA_LIVE >>"$out.log" 2>&1
   local rc=$?
