@@ -211,11 +211,11 @@ console_command() {
 
 # The installed user powers the machine off from the desktop's own menu, as a person does:
 # Super+Space opens it (a right click on the desktop does too), S opens System, P chooses Power
-# Off, whose terminal asks for the password. The machine must end by itself, and stage 3 must have
-# left the root file system clean. Usage: power_off_from_menu DIR PID   (adds to problems)
+# Off, whose terminal asks for the password. Usage: power_off_from_menu DIR PID   (adds to problems)
 power_off_from_menu() {
-  local dir=$1 pid=$2 pause=4 t0=$SECONDS img=$1/target.img
+  local dir=$1 pid=$2 pause=4 t0=$SECONDS
   [ "$ACCEL" = kvm ] && pause=2
+  figures[power_off_how]="Power Off from its menu"
   keys "$dir" alt-f1
   sleep "$pause"
   keys "$dir" meta_l-spc
@@ -227,19 +227,40 @@ power_off_from_menu() {
   sleep $((pause * 2))
   shot "$dir" installed-power-off
   type_text "$dir" "$QV_PASSWORD\n"
+  check_powered_off "$dir" "$pid" "$t0"
+}
+
+# A text session has no desktop and no menu: the user, logged in on the first console, types
+# `sudo poweroff` there and the password sudo asks for (-k: asked whatever sudo remembers of the
+# report typed before). Usage: power_off_from_console DIR PID   (adds to problems)
+power_off_from_console() {
+  local dir=$1 pid=$2 pause=6 t0=$SECONDS
+  [ "$ACCEL" = kvm ] && pause=2
+  figures[power_off_how]="sudo poweroff typed at the console"
+  qmon "$dir/mon.sock" type "sudo -k poweroff\n"
+  sleep "$pause"
+  qmon "$dir/mon.sock" type "$QV_PASSWORD\n"
+  check_powered_off "$dir" "$pid" "$t0"
+}
+
+# After the power-off the user asked for at T0 (the host's SECONDS): the machine must end by
+# itself within 120 s, runit's stage 3 must have run and left the root file system clean. Sets
+# figures[power_off]. Usage: check_powered_off DIR PID T0   (adds to problems)
+check_powered_off() {
+  local dir=$1 pid=$2 t0=$3 img=$1/target.img how=${figures[power_off_how]}
   if ! wait_exit "$pid" 120; then
     shot "$dir" installed-power-off-not-done
-    problem "Power Off from the desktop menu: the machine is still running after 120 s"
+    problem "$how: the machine is still running after 120 s"
     return 1
   fi
   figures[power_off]=$((SECONDS - t0))
-  grep -q 'Unmounting filesystems' "$dir/boot-ttyS0.log" || problem "Power Off: runit's stage 3 did not run"
+  grep -q 'Unmounting filesystems' "$dir/boot-ttyS0.log" || problem "$how: runit's stage 3 did not run"
   e2fsck -fn "$(root_fs "$img")" >"$dir/e2fsck-after-power-off.txt" 2>&1 ||
-    problem "Power Off: e2fsck -fn reports errors on the root filesystem afterwards"
+    problem "$how: e2fsck -fn reports errors on the root filesystem afterwards"
   dumpe2fs -h "$(root_fs "$img")" 2>/dev/null >"$dir/dumpe2fs-after-power-off.txt"
   { grep -q '^Filesystem state: *clean$' "$dir/dumpe2fs-after-power-off.txt" &&
     ! grep -q 'needs_recovery' "$dir/dumpe2fs-after-power-off.txt"; } ||
-    problem "Power Off: the root filesystem was not left clean (journal to recover or state not clean)"
+    problem "$how: the root filesystem was not left clean (journal to recover or state not clean)"
 }
 
 # Boots DIR/target.img alone and checks what the console and the guest report.
@@ -257,9 +278,10 @@ boot_installed() {
     if [ "$dm" = 1 ]; then
       # Console 1 belongs to the display manager: log in on console 2.
       qmon "$dir/mon.sock" keys alt-f2
-    else
+    elif [ "$SESSION" = graphical ]; then
       desktop_session "$dir" "$user" "$pass" "$firmware"
     fi
+    # A text session logs in on console 1 and stays there.
     local attempt
     for attempt in 1 2; do
       console_login "$dir" "$user" "$pass" "$firmware"
@@ -279,7 +301,11 @@ boot_installed() {
     root_dev=$(root_device "$iface" "${partitions[root]}")
     grep -qE "^$root_dev / ext4 [^ ]*rw" "$dir/sudo.txt" ||
       problem "/ is not $root_dev mounted read-write"
-    [ "$dm" = 1 ] || check_desktop "$dir"
+    if [ "$SESSION" = text ]; then
+      grep -qE '^([^ ]*/)?(X|Xorg|startx|xinit)( |$)' "$dir/sudo.txt" && problem "text session: X runs after the log-in"
+    elif [ "$dm" != 1 ]; then
+      check_desktop "$dir"
+    fi
     # dmesg colours its lines on a terminal, and ttyS1 is one.
     serial_block "$dir/boot-ttyS1.log" dmesg | sed 's/\x1b\[[0-9;]*m//g' >"$dir/dmesg.txt"
     if [ "$SECURE_BOOT" = 1 ]; then
@@ -287,9 +313,10 @@ boot_installed() {
         problem "the installed kernel's log does not say Secure boot enabled"
     fi
     # The consoles logged in on have their getty replaced by login and the shell (X on 1, the
-    # report on 2); the others wait.
+    # report on 2, or a text session's report on 1); the others wait.
     local n first=1 logged=" 1 2 "
     [ "$dm" = 1 ] && first=2 logged=" 2 "
+    [ "$SESSION" = text ] && logged=" 1 "
     for n in 1 2 3; do
       if [ "$n" -ge "$first" ]; then
         grep -qx "runsv getty-tty$n" "$dir/sudo.txt" || problem "no getty service for tty$n"
@@ -303,6 +330,8 @@ boot_installed() {
     done
     if [ "$dm" = 1 ]; then
       grep -q 'QVE2E QVRDM-STARTED' "$dir/boot-ttyS1.log" || problem "the qvrdm service did not start"
+    elif [ "$SESSION" = text ]; then
+      power_off_from_console "$dir" "$pid"
     else
       power_off_from_menu "$dir" "$pid"
     fi

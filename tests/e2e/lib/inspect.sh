@@ -250,10 +250,13 @@ check_locale() {
   rm -rf "$tmp"
 }
 
-# X starts from the login shell only without the display manager.
+# X starts from the login shell only without the display manager, and never in a text session.
 check_session_start() {
   local img=$1 dm=$2 user=$3
-  if [ "$dm" = 1 ]; then
+  if [ "$SESSION" = text ]; then
+    rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx &&
+      problem "the text session's profile starts X"
+  elif [ "$dm" = 1 ]; then
     rootfs "$img" "cat /home/$user/.bash_profile" | grep -q startx &&
       problem "the profile starts X although the display manager is in use"
   else

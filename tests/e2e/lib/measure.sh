@@ -9,7 +9,9 @@
 #   power_on           power-on to the scenario's service (gui: to the wizard's first frame)
 #   boot, login        the installed disk's start to runit stage 2, and to log-in and sudo
 #   grub_to_stage2     the last boot's seconds from GRUB's first line to runit stage 2
-#   power_off          Power Off chosen in the installed desktop's menu to the machine's end
+#   power_off          the power-off the user asked for on the installed system to its end
+#   power_off_how      how it was asked for: "Power Off from its menu" on the desktop, or "sudo
+#                      poweroff typed at the console" in a text session ("" for none)
 #   cross_boots        the other interfaces and their GRUB to stage 2 seconds ("" for none)
 #   gui_first_frame    live session start to the wizard's first frame on the screen (host clock)
 #   gui_window_mapped  live session start to the wizard's window being mapped (guest clock)
@@ -22,7 +24,7 @@
 # and the run's, kept from the bios scenario for the wizard's to compare with ("" until then):
 #   unattended_install, unattended_usr_copy, unattended_machine
 declare -A figures=([unattended_install]="" [unattended_usr_copy]="" [unattended_machine]="")
-readonly SCENARIO_FIGURES="install power_on boot login grub_to_stage2 power_off cross_boots
+readonly SCENARIO_FIGURES="install power_on boot login grub_to_stage2 power_off power_off_how cross_boots
   gui_first_frame gui_window_mapped gui_install gui_guest_install gui_peak_rss_kb gui_wizard_cpu
   gui_x_cpu gui_window_cpu"
 
@@ -31,6 +33,7 @@ reset_figures() {
   local name
   for name in $SCENARIO_FIGURES; do figures[$name]="?"; done
   figures[cross_boots]=
+  figures[power_off_how]=
 }
 
 # Seconds between two "QVE2E KEY uptime" lines of a serial log, to a tenth, or ? without both.
@@ -159,9 +162,12 @@ print_pass() {
   elif [ "$outcome" = failure ]; then
     printf 'PASS %-4s install ended with status 1 as it must, after %s s\n' "$scen" "${figures[install]}"
   else
-    printf 'PASS %-4s install %s s; installed disk on %s: runit stage 2 after %s s (%s s from GRUB), desktop, log-in and sudo after %s s, Power Off from its menu in %s s\n' \
+    # The desktop is checked without the display manager in a graphical session only.
+    local desktop=
+    [ "$(scen "$scen" dm)" = 0 ] && [ "$SESSION" = graphical ] && desktop="desktop, "
+    printf 'PASS %-4s install %s s; installed disk on %s: runit stage 2 after %s s (%s s from GRUB), %slog-in and sudo after %s s%s\n' \
       "$scen" "${figures[install]}" "$(scen "$scen" target)" "${figures[boot]}" "${figures[grub_to_stage2]}" \
-      "${figures[login]}" "${figures[power_off]}"
+      "$desktop" "${figures[login]}" "${figures[power_off_how]:+, ${figures[power_off_how]} in ${figures[power_off]} s}"
     [ -n "${figures[cross_boots]}" ] && printf '          also started from: %s\n' "${figures[cross_boots]}"
   fi
   printf '          live ISO as %s: power-on to the %s after %s s\n' "$(scen "$scen" live)" \
