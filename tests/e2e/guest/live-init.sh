@@ -7,11 +7,21 @@ PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 umask 022
 
+exec 3>/dev/ttyS1
+say() { printf 'QVE2E %s\n' "$*" >&3; }
+
+# A file with an ACL in the running system: squashfs keeps no ACLs (and overlayfs cannot set one
+# on a file whose lower copy has none to read), so the file is made here, in the overlay's RAM
+# layer, as a user's own changes to a live system are; the installer's copy must keep its ACL.
+# First of all: an installation the medium starts by itself copies /etc a few minutes later.
+mkdir -p /etc/qv-e2e-copy
+printf 'readable by nobody through its ACL\n' >/etc/qv-e2e-copy/acl-file
+setfacl -m u:nobody:r /etc/qv-e2e-copy/acl-file
+getfacl -c /etc/qv-e2e-copy/acl-file 2>/dev/null | grep -q '^user:nobody:r--' && acl_set=1
+
 # runit's stage 1 started the device manager; the installer must find every disk it found.
 udevadm settle --timeout=60 2>/dev/null
 
-exec 3>/dev/ttyS1
-say() { printf 'QVE2E %s\n' "$*" >&3; }
 # A block of text for the host: framed so that it can be cut out of the serial log.
 block() {
   printf 'QVE2E-BEGIN %s\n' "$1" >&3
@@ -156,13 +166,7 @@ say "INIT $(tr '\0' ' ' </proc/1/cmdline)"
 say "ROOT $(awk '$2 == "/" { print $3 }' /proc/mounts | tail -n 1)"
 grep -E ' /run/live/(medium|rootfs/[^ ]*) ' /proc/mounts >/tmp/live-mounts.txt
 block live-mounts /tmp/live-mounts.txt
-# A file with an ACL in the running system: squashfs keeps no ACLs (and overlayfs cannot set one
-# on a file whose lower copy has none to read), so the file is made here, in the overlay's RAM
-# layer, as a user's own changes to a live system are; the installer's copy must keep its ACL.
-mkdir -p /etc/qv-e2e-copy
-printf 'readable by nobody through its ACL\n' >/etc/qv-e2e-copy/acl-file
-setfacl -m u:nobody:r /etc/qv-e2e-copy/acl-file
-getfacl -c /etc/qv-e2e-copy/acl-file 2>/dev/null | grep -q '^user:nobody:r--' && say "ACL-SET 1"
+[ "${acl_set:-0}" = 1 ] && say "ACL-SET 1"
 
 # shellcheck source=tests/e2e/guest/live-gui.sh
 [ "${GUI:-0}" = 1 ] && . /qv-e2e/live-gui.sh
@@ -179,6 +183,46 @@ if [ "${DRY_RUN_FIRST:-0}" = 1 ]; then
   block dry-run /tmp/dry-run.out
   # The log the host reads and the installed system keeps is the real run's alone.
   mv /var/log/installer.log /tmp/dry-run-installer.log 2>/dev/null
+fi
+
+# The installation from an answer stick: the live medium started it on the first console at boot,
+# and its answers power the machine off; this service only watches. Once the installation has its
+# target mounted, the process list shows where it runs, and a dry run without --disk must pass
+# over the live stick and that busy disk, choose the other fixed disk and name the signed boot
+# chain. Its log lines go to the live log only: the installed system keeps the installation's own.
+if [ "${PASS_DISK:-1}" = boot ]; then
+  trap - EXIT
+  target_in_use() {
+    while read -r _ point _; do [ "$point" = /mnt/target ] && return 0; done </proc/mounts
+    return 1
+  }
+  n=0
+  until target_in_use; do
+    [ "$n" -ge 1200 ] && exec sleep 100000
+    pause 0.5
+    n=$((n + 1))
+  done
+  say "TARGET-IN-USE $(now)"
+  ps -eo args >/tmp/answers-ps.txt
+  block answers-ps /tmp/answers-ps.txt
+  # Where the installer's output goes: pid, standard input and output, arguments of it and of the
+  # tee that shows its lines (runit gives neither a controlling terminal, so ps names none).
+  for p in /proc/[0-9]*; do
+    args=
+    while IFS= read -r -d '' a; do args="$args$a "; done 2>/dev/null <"$p/cmdline"
+    case $args in
+      "quenvora-installer "* | "tee "*)
+        printf '%s %s %s %s\n' "${p#/proc/}" "$(readlink "$p/fd/0")" "$(readlink "$p/fd/1")" "${args% }"
+        ;;
+    esac
+  done >/tmp/answers-fds.txt
+  block answers-fds /tmp/answers-fds.txt
+  quenvora-installer "$@" --dry-run >/tmp/dry-run.out 2>/tmp/dry-run.err
+  say "DRY-RUN-EXIT $?"
+  block dry-run /tmp/dry-run.out
+  block dry-run-stderr /tmp/dry-run.err
+  say "WATCHED $(now)"
+  exec sleep 100000
 fi
 
 # A disk with 4096-byte sectors, which Legacy BIOS cannot start from: --disk must refuse it before

@@ -135,7 +135,8 @@ make_iso() {
 # service, its settings, and files whose copy must be faithful (a file capability and a hard-linked
 # pair; the file with an ACL is made by the script on the running system: squashfs keeps none). The
 # unattended scenarios keep the live session's console down: the installer runs from the
-# service, with no X beside it.
+# service, with no X beside it; where the medium starts the installation from an answer stick,
+# that console is where it runs.
 make_scenario_layer() {
   local dir=$1 scen=$2 tree=$1/e2e-layer
   rm -rf "$tree"
@@ -146,7 +147,7 @@ make_scenario_layer() {
   printf '#!/bin/sh\nexec /qv-e2e/live-init.sh >/dev/console 2>&1\n' \
     >"$tree/var/lib/quenvora-live/service/qv-e2e/run"
   chmod 0755 "$tree/var/lib/quenvora-live/service/qv-e2e/run"
-  if ! is_gui "$scen"; then
+  if ! is_gui "$scen" && ! started_at_boot "$scen"; then
     mkdir -p "$tree/var/lib/quenvora-live/service/getty-tty1"
     : >"$tree/var/lib/quenvora-live/service/getty-tty1/down"
   fi
@@ -166,18 +167,23 @@ make_scenario_layer() {
     [ "$(scen "$scen" baseline)" = 1 ] && printf 'BASELINE_SERIAL=b0\nBASELINE_WHEN=%q\n' "$BASELINE_WHEN"
     [ "$(scen "$scen" first)" = 1 ] && printf 'FIRST_USER=%q\nFIRST_HOST=%q\n' "$FIRST_USER" qv-first
     is_gui "$scen" && echo "GUI=1"
-    [ "$(scen "$scen" secure)" = 1 ] && echo "DRY_RUN_FIRST=1"
+    # A dry run before the installation the medium starts could not keep out of its way: the
+    # service runs one beside it instead.
+    [ "$(scen "$scen" secure)" = 1 ] && ! started_at_boot "$scen" && echo "DRY_RUN_FIRST=1"
     [ "$(scen "$scen" refuse4k)" = 1 ] && echo "REFUSE_SERIAL=k0"
   } >"$tree/qv-e2e/scenario.conf"
   squash_dir "$tree" "$dir/e2e.squashfs" || return 1
   rm -rf "$tree"
 }
 
-# The scenario's live ISO: the run's medium with the scenario's layer on top.
+# The scenario's live ISO: the run's medium with the scenario's layer on top; GRUB starts the
+# entry for an answer stick where the medium starts the scenario's installation.
 make_live_medium() {
-  local dir=$1 scen=$2
+  local dir=$1 scen=$2 entry=live
   make_scenario_layer "$dir" "$scen" || return 1
-  make_iso "$BASE" "$dir/live.iso" "console=tty0 console=ttyS0,115200 $PANIC_ARGS" \
-    "$RUN/live.squashfs" "$dir/e2e.squashfs" || return 1
+  started_at_boot "$scen" && entry=answers
+  LIVE_DEFAULT_ENTRY=$entry make_iso "$BASE" "$dir/live.iso" \
+    "console=tty0 console=ttyS0,115200 $PANIC_ARGS" "$RUN/live.squashfs" "$dir/e2e.squashfs" ||
+    return 1
   rm -f "$dir/e2e.squashfs"
 }

@@ -6,7 +6,8 @@
 
 # The running scenario's figures ("?" until measured), set by the files that measure them:
 #   install            the installation on the guest clock (gui: its first to last step)
-#   power_on           power-on to the scenario's service (gui: to the wizard's first frame)
+#   power_on           power-on to the scenario's service (gui: to the wizard's first frame; an
+#                      installation the medium starts from its answers: to its start)
 #   boot, login        the installed disk's start to runit stage 2, and to log-in and sudo
 #   grub_to_stage2     the last boot's seconds from GRUB's first line to runit stage 2
 #   power_off          the power-off the user asked for on the installed system to its end
@@ -170,8 +171,11 @@ print_pass() {
       "$desktop" "${figures[login]}" "${figures[power_off_how]:+, ${figures[power_off_how]} in ${figures[power_off]} s}"
     [ -n "${figures[cross_boots]}" ] && printf '          also started from: %s\n' "${figures[cross_boots]}"
   fi
-  printf '          live ISO as %s: power-on to the %s after %s s\n' "$(scen "$scen" live)" \
-    "$(is_gui "$scen" && echo "wizard's first frame" || echo "service that starts the installer")" "${figures[power_on]}"
+  local until="service that starts the installer"
+  is_gui "$scen" && until="wizard's first frame"
+  started_at_boot "$scen" && until="medium's start of the installation from the answers"
+  printf '          live ISO as %s: power-on to the %s after %s s\n' "$(scen "$scen" live)" "$until" \
+    "${figures[power_on]}"
 }
 
 # After the bios scenario passed: its unattended run's figures, for the wizard's to be compared

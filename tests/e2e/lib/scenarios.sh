@@ -19,7 +19,12 @@
 #   gui       1: the wizard on the live X session, driven by keys, instead of --unattended
 #   baseline  1: the same work done by hand on a second disk, to measure the installer against
 #   first     1: a first installation (another user and host) onto the disk before the scenario's
-#   disk      1: the unattended run is given --disk; 0: it chooses the disk itself
+#   disk      1: the unattended run is given --disk; 0: it chooses the disk itself; boot: nobody
+#             starts it: GRUB's entry for an answer stick boots the live medium with
+#             quenvora.answers=, and the run takes every answer (the disk by its /dev/disk/by-id
+#             name, a password hash, the text session, a script, an SSH key, power off after)
+#             from a second USB stick labelled QV-ANSWERS (tests/e2e/lib/answers.sh); beside it a
+#             second fixed disk the answers do not name, which a dry run without --disk chooses
 #   outcome   success; failure (every step runs, the run ends with status 1, "Installation
 #             incomplete"); refused (status 1 before anything is written to the disk)
 #   fault     "-", or the sectors of the target where every write fails (QEMU's blkdebug), as a
@@ -47,8 +52,8 @@ readonly SCENARIO_TABLE="
 # name    firmware size target      live cross                                    reboot dm gui baseline first disk outcome fault past     earlier secure sectors refuse4k keys
 bios      bios     4G   sata        cd   usb,virtio-scsi,lsi53c895a,megasas,virtio-blk 1 0  0   1        0     1    success -        live-iso 1       0      512     1        -
           Legacy BIOS, CD onto SATA over a former live stick, --disk, timed against the work by hand; a 4Kn disk refused first; the disk then starts from five other controllers, beside an earlier Quenvora
-uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     0    success -        zfs-md   0       1      4096    0        -
-          UEFI with Secure Boot (shim, signed GRUB), USB stick onto a 4Kn NVMe disk with an old ZFS label and md superblock, chosen without --disk
+uefi      uefi     4G   nvme        usb  -                                        0      0  0   0        0     boot success -        zfs-md   0       1      4096    0        -
+          UEFI with Secure Boot (shim, signed GRUB), USB stick onto a 4Kn NVMe disk with an old ZFS label and md superblock, started by the medium from an answer stick with nobody at it, a text session; a dry run beside it passes over the live stick
 dm        bios     4G   usb         cd   -                                        0      1  0   0        0     1    success -        -        0       0      512     0        -
           Legacy BIOS, CD onto USB, a stand-in display manager on the live system: the display-manager branch installed
 fail      bios     4G   nvme        cd   -                                        0      0  0   0        0     1    failure $FAIL_SECTORS - 0  0      512     0        -
@@ -86,20 +91,17 @@ scen() {
 
 is_gui() { [ "$(scen "$1" gui)" = 1 ]; }
 
+# Nobody starts the installer: the live medium does, from an answer stick.
+started_at_boot() { [ "$(scen "$1" disk)" = boot ]; }
+
 # The host name the scenario's installation gets (typed in the wizard for gui).
 host_of() { echo "qv-$1"; }
 
 # The scenarios' own checks, run on the installed disk's image before it boots, with the
 # scenario's run directory (check_NAME, dashes as underscores; see scenario_checks in checks.sh).
 
-# uefi: the automatic choice takes the NVMe disk and passes over the USB stick the live system
-# runs from, with its reason.
-check_uefi() {
-  grep -q 'Auto-selected disk: /dev/nvme0n1 ' "$1/stderr.txt" || problem "the NVMe disk was not chosen automatically"
-  # live-boot mounts the medium at /run/live/medium and again at /usr/lib/live/mount/medium.
-  grep -qE 'Passed over disk: /dev/sd[a-z] .*/live/(mount/)?medium$' "$1/stderr.txt" ||
-    problem "the live USB stick was not passed over as the mounted medium"
-}
+# uefi: everything the answer stick asked for is in the installed system (lib/answers.sh).
+check_uefi() { check_answers_target "$1/target.img" "$QV_USER"; }
 
 # gui: the layout chosen on the Welcome page is the installed console's and desktop's, and the
 # live session typed with it.

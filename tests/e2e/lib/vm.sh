@@ -162,6 +162,12 @@ start_live() {
   attach_disk "$target_if" t "$target" t0 "" "$TARGET_SECTORS"
   [ -f "$dir/baseline.img" ] && attach_disk nvme b "$dir/baseline.img" b0
   [ -f "$dir/refuse4k.img" ] && attach_disk virtio-blk k "$dir/refuse4k.img" k0 "" 4096
+  [ -f "$dir/other.img" ] && attach_disk virtio-blk o "$dir/other.img" o0
+  # The answer stick, plugged in beside the live one.
+  if [ -f "$dir/answers.img" ]; then
+    qemu_args+=(-drive "if=none,id=answers,file=$dir/answers.img,format=raw")
+    attach_usb_storage answers "removable=on,serial=answers0"
+  fi
   : >"$dir/live-ttyS0.log"
   : >"$dir/live-ttyS1.log"
   printf '%q ' qemu-system-x86_64 "${qemu_args[@]}" >"$dir/live-qemu.cmd"
