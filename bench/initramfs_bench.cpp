@@ -20,8 +20,8 @@
 #include <random>
 #include <string>
 
-#include "install/initramfs_modules.h"
-#include "install/kernel_modules.h"
+#include "install/boot/initramfs_modules.h"
+#include "install/boot/kernel_modules.h"
 #include "install/steps.h"
 #include "support/fake_runner.h"
 #include "support/sample_config.h"

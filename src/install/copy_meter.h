@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "install/checks/tree_size.h"
 #include "install/progress_record.h"
-#include "install/tree_size.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 
 #include "disk/layout_table.h"
 #include "disk/mount.h"
+#include "install/checks/value_checks.h"
 #include "install/engine.h"
 #include "install/steps.h"
-#include "install/value_checks.h"
 #include "log/log.h"
 #include "sys/file_ops.h"
 #include "sys/interrupt.h"

@@ -1,36 +1,12 @@
 #pragma once
 // The installation engine: fifteen steps from mounting the new partitions to the final unmount.
-#include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "install/copy_meter.h"
+#include "install/engine_env.h"
 #include "install/install_config.h"
 #include "install/progress_record.h"
-#include "sys/host.h"
 
 namespace qv {
-
-// Where the engine works: the live system (host.root, "/" in production) and the target mount
-// point ("/mnt/target" in production).
-struct EngineEnv {
-  Host host;
-  std::string target = "/mnt/target";
-  // How the long copies are measured for the progress bar: the target's used bytes, sampled at
-  // most once per interval.
-  UsedBytes used_bytes = filesystem_used_bytes;
-  std::chrono::milliseconds copy_sample_interval{500};
-  // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), 0 while none has. Production
-  // reads the process's record (sys/interrupt.h); tests script it.
-  std::function<int()> interrupted = [] { return 0; };
-  // What the initramfs' kernel modules may unpack to, one and all: far above real disk drivers
-  // (the largest are a few MB), far below what fills the live system's RAM-backed /tmp.
-  std::uint64_t module_limit = 64ull << 20;
-  std::uint64_t module_set_limit = 256ull << 20;
-};
-EngineEnv production_engine_env();
 
 // Runs the whole installation on the calling thread; the outcome is left in the progress record.
 // An interruption skips the remaining steps but not the clean-up (swapoff, unmounts), and the run

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "install/engine.h"
+#include "install/copy_meter.h"
+#include "install/engine_env.h"
+#include "install/install_config.h"
+#include "install/progress_record.h"
 #include "install/templates.h"
 #include "sys/fd.h"
 

@@ -1,11 +1,12 @@
 #pragma once
 // The work of each numbered step after the mounts, in pipeline order. Every step is best effort:
-// failures leave one effect missing, essential ones are recorded in the context.
+// failures leave one effect missing, essential ones are recorded in the context. Each group names
+// the file that holds it, below src/install.
 #include "install/step_context.h"
 
 namespace qv {
 
-// Target tree, system copy (step 2 to 6).
+// Target tree, system copy (step 2 to 6): steps/target_copy.cpp.
 void create_directory_structure(StepContext& ctx);  // 2
 void copy_system_files(StepContext& ctx);           // 3
 void copy_configuration(StepContext& ctx);          // 4
@@ -13,16 +14,18 @@ void install_kernel(StepContext& ctx);              // 5
 void configure_system(StepContext& ctx);            // 6
 void flush_page_cache(StepContext& ctx);
 
-// Shared libraries and busybox links, then sudo/sudoers/Xorg privileges (step 7).
+// Shared libraries and busybox links (steps/libraries.cpp), then sudo/sudoers/Xorg privileges
+// (steps/privileges.cpp) (step 7).
 void copy_shared_libraries(StepContext& ctx);
 void set_privileges(StepContext& ctx);
 
-// Identity files (steps 8 to 10).
+// Identity files (steps 8 to 10): steps/identity.cpp.
 void write_fstab(StepContext& ctx);                // 8
 void write_hostname(StepContext& ctx);             // 9
 void write_timezone_and_locale(StepContext& ctx);  // 10
 
-// Account databases, then the user's home and desktop (step 11).
+// Account databases (steps/account.cpp), then the user's home and desktop (steps/desktop.cpp) and
+// the SSH keys (steps/after_install.cpp) (step 11).
 void create_user_account(StepContext& ctx);
 // The shadow text with the last-change field of `user`'s line set to 0, so that the first log-in
 // must choose a new password; every other line unchanged.
@@ -32,13 +35,14 @@ void configure_user_desktop(StepContext& ctx);
 // own); nothing without keys.
 void install_authorized_keys(StepContext& ctx);
 
-// runit stages, gettys, display manager (step 12).
+// runit stages, gettys, display manager (step 12): steps/services.cpp.
 void setup_services(StepContext& ctx);
 
-// Kernel link, initramfs, grub (step 13).
+// Kernel link, initramfs, grub (step 13): boot/boot_chain.cpp.
 void install_bootloader(StepContext& ctx);
 
-// machine-id (step 14); the kept log, swapoff and unmounts (step 15).
+// machine-id (step 14); the kept log, swapoff and unmounts (step 15): steps/finalise.cpp, but for
+// the run-after script (steps/after_install.cpp).
 void write_machine_id(StepContext& ctx);
 // The configuration's run-after script: copied into the new root, run there as root by chroot with
 // the live /dev, /proc and /sys bound, its output logged a line at a time; a failure (or a bind

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "main/command_line.h"
+#include "main/command_line/command_line.h"
+#include "main/command_line/help.h"
+#include "main/command_line/run_mode.h"
 #include "main/data_dir.h"
-#include "main/help.h"
-#include "main/run_mode.h"
 #include "main/unattended/unattended.h"
 #include "sys/file_ops.h"
 #ifdef QV_HAVE_WIZARD

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "main/command_line/manual_options.h"
 #include "main/data_dir.h"
-#include "main/manual_options.h"
 #include "sys/file_ops.h"
 
 int main(int argc, char** argv) {

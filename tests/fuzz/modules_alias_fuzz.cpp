@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/kernel_modules.h"
+#include "install/boot/kernel_modules.h"
 #include "sys/text.h"
 
 namespace {

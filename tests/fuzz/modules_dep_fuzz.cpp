@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "install/kernel_modules.h"
+#include "install/boot/kernel_modules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view dep(reinterpret_cast<const char*>(data), size);

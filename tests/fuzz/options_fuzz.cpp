@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "main/command_line.h"
-#include "main/run_mode.h"
+#include "main/command_line/command_line.h"
+#include "main/command_line/run_mode.h"
 #include "main/unattended/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "install/value_checks.h"
-#include "main/option_table.h"
+#include "install/checks/value_checks.h"
+#include "main/command_line/option_table.h"
 #include "sys/text.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/command_line.h"
+#include "main/command_line/command_line.h"
 #include "main/unattended/answer_file.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "main/option_table.h"
+#include "main/command_line/option_table.h"
 #include "main/unattended/small_file.h"
 #include "sys/text.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/command_line.h"
+#include "main/command_line/command_line.h"
 
 namespace qv {
 

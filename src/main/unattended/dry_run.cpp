@@ -7,10 +7,10 @@
 
 #include "disk/layout_table.h"
 #include "disk/partition_plan.h"
-#include "install/boot_chain.h"
+#include "install/boot/boot_chain.h"
 #include "install/engine.h"
-#include "install/etc_copy.h"
-#include "main/option_table.h"
+#include "install/steps/etc_copy.h"
+#include "main/command_line/option_table.h"
 #include "sys/text.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include "disk/boot_mode.h"
 #include "disk/disk.h"
 #include "disk/signatures.h"
-#include "install/boot_chain.h"
+#include "install/boot/boot_chain.h"
 #include "install/install_answers.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "main/unattended/options.h"
 
 #include "install/keyboards.h"
-#include "main/option_table.h"
+#include "main/command_line/option_table.h"
 #include "sys/text.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "install/install_answers.h"
-#include "main/command_line.h"
+#include "main/command_line/command_line.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "install/engine.h"
-#include "main/command_line.h"
+#include "main/command_line/command_line.h"
 
 namespace qv {
 

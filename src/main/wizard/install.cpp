@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "disk/disk_usage.h"
-#include "install/pre_disk_checks.h"
+#include "install/checks/pre_disk_checks.h"
 #include "log/log.h"
 #include "main/wizard/state.h"
 #include "sys/file_ops.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "disk/boot_mode.h"
-#include "install/live_copy_size.h"
+#include "install/checks/live_copy_size.h"
 #include "log/log.h"
 #include "main/wizard/languages.h"
 #include "main/wizard/state.h"

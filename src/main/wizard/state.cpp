@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "disk/disk_contents.h"
-#include "install/value_checks.h"
+#include "install/checks/value_checks.h"
 #include "log/log.h"
 #include "main/wizard/languages.h"
 #include "main/wizard/zone_completion.h"

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "install/engine.h"
-#include "install/etc_copy.h"
 #include "install/step_context.h"
+#include "install/steps/etc_copy.h"
 #include "sys/file_ops.h"
 #include "unit/install/engine_fixture.h"
 

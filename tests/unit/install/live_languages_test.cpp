@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "install/value_checks.h"
+#include "install/checks/value_checks.h"
 #include "support/temp_dir.h"
 #include "sys/file_ops.h"
 

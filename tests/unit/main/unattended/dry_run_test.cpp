@@ -1,5 +1,5 @@
 #include "main/unattended/dry_run.h"
-#include "install/etc_copy.h"
+#include "install/steps/etc_copy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

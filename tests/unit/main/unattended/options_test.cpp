@@ -1,6 +1,6 @@
 #include "main/unattended/options.h"
 #include "install/install_defaults.h"
-#include "main/option_table.h"
+#include "main/command_line/option_table.h"
 #include "main/unattended/unattended.h"
 
 #include <gmock/gmock.h>
