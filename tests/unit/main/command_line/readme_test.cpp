@@ -1,8 +1,11 @@
-// README.md's option table against the option table: the same options of the unattended run, in
-// the order --help lists them, each headed by its name and value and stating its default value.
+// README.md's tables against what they describe: the option table against the program's (the same
+// options of the unattended run, in the order --help lists them, each headed by its name and value
+// and stating its default value), the layout table against the tree's folders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -91,6 +94,59 @@ TEST(ReadmeOptions, TheTableListsEveryUnattendedOptionAsHelpDoes) {
           << "README.md should name the data directory's " << fallback << ", not: " << row.fallback;
     }
   }
+}
+
+// The rows of README.md's layout table name every top-level folder, every folder of tests/ and
+// every library folder of src/ (one with a CMakeLists.txt), and only folders that exist.
+TEST(ReadmeLayout, TheTableNamesTheTreesFolders) {
+  namespace fs = std::filesystem;
+  const fs::path root = QV_SOURCE_DIR;
+  std::ifstream readme(kReadme);
+  ASSERT_TRUE(readme.is_open()) << kReadme;
+  std::set<std::string> named;
+  std::string line;
+  bool in_table = false;
+  while (std::getline(readme, line)) {
+    if (!in_table) {
+      in_table = line.starts_with("| Folder |");
+      continue;
+    }
+    if (!line.starts_with("|")) break;
+    const std::string first = line.substr(1, line.find('|', 1) - 1);
+    for (std::size_t at = first.find('`'); at != std::string::npos;) {
+      const std::size_t end = first.find('`', at + 1);
+      if (end == std::string::npos) break;
+      std::string folder = first.substr(at + 1, end - at - 1);
+      while (folder.ends_with("/")) folder.pop_back();
+      named.insert(folder);
+      at = first.find('`', end + 1);
+    }
+  }
+  ASSERT_FALSE(named.empty()) << "no \"| Folder |\" table in " << kReadme;
+
+  std::set<std::string> wanted;
+  for (const fs::directory_entry& e : fs::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    // Hidden folders are tools' own (.git, an editor's cache) but for CI's; build/ is the builds'.
+    const bool hidden = name.starts_with(".") && name != ".ci";
+    if (e.is_directory() && !hidden && name != "build" && name != "src" && name != "tests")
+      wanted.insert(name);
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(root / "tests"))
+    if (e.is_directory()) wanted.insert("tests/" + e.path().filename().string());
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / "src"))
+    if (e.is_directory() && fs::exists(e.path() / "CMakeLists.txt"))
+      wanted.insert(fs::relative(e.path(), root).string());
+
+  // A folder is named by its own row or by a row of a folder below it (pkgbuild's data).
+  for (const std::string& folder : wanted) {
+    const auto below = named.lower_bound(folder);
+    EXPECT_TRUE(below != named.end() && (*below == folder || below->starts_with(folder + "/")))
+        << "README.md's layout table lacks " << folder;
+  }
+  for (const std::string& folder : named)
+    EXPECT_TRUE(fs::is_directory(root / folder))
+        << "README.md's layout table names " << folder << ", which is no folder of the tree";
 }
 
 }  // namespace
