@@ -164,6 +164,18 @@ std::vector<std::string> stderr_lines(const std::string& err) {
   return lines;
 }
 
+// Every program the unattended run may start must be on a live medium: the maintainer's page
+// names each one the sandbox stands in for.
+TEST(UnattendedPrograms, TheDistributionPageNamesEachStubbedProgram) {
+  std::ifstream in(QV_SOURCE_DIR "/doc/distribution.md");
+  ASSERT_TRUE(in.is_open());
+  std::stringstream page;
+  page << in.rdbuf();
+  for (const char* name : kStubs)
+    EXPECT_NE(page.str().find("`" + std::string(name) + "`"), std::string::npos)
+        << "doc/distribution.md does not name " << name << ", which the unattended run starts";
+}
+
 TEST_F(Unattended, RefusesNonRootBeforeReadingAnything) {
   Outcome r = run({"--packages-file", "/nonexistent/qv/packages.yaml"}, 65534, false);
   EXPECT_EQ(r.status, 1);
