@@ -54,8 +54,12 @@ int run_wizard_mode(const std::vector<std::string>&) {
   LoadedCatalogue catalogue = resolve_catalogue(kDataDir, QV_DEV_ROOT);
   std::string templates_dir = resolve_templates_dir(kDataDir, QV_DEV_ROOT);
   ProcessRunner runner;
-  WindowSettings settings;
-  settings.size = prepare_display(runner);
+  PendingScreenSize screen_size = prepare_display(runner);
+  auto settings = [&screen_size] {
+    WindowSettings settings;
+    settings.size = screen_size();
+    return settings;
+  };
   auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir));
   if (!result) {
     write_all(STDERR_FILENO, fmt::format("Error: {}\n", escape_controls(result.error())));

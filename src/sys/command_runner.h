@@ -29,6 +29,10 @@ struct RunError {
 // Takes a program's standard output a piece at a time, in the order it was written.
 using OutputSink = std::function<void(std::string_view piece)>;
 
+// A program that start_output started: calling it waits for the program to end and gives what
+// run_output would have given. Call it once.
+using PendingOutput = std::function<std::expected<CommandOutput, RunError>()>;
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
@@ -47,6 +51,10 @@ class CommandRunner {
   virtual std::expected<CommandOutput, RunError> run_output_to(
       const std::vector<std::string>& argv, const OutputSink& sink,
       const std::optional<std::string>& input = std::nullopt) = 0;
+  // As run_output without input, but returns once the program has started, so the caller can do
+  // other work while it runs and collect its answer when needed. A start failure comes back from
+  // the call of the result. This default runs the program to its end before returning.
+  virtual PendingOutput start_output(const std::vector<std::string>& argv);
 };
 
 // True when the program started and exited normally with code 0.

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "sys/errno_text.h"
 #include "sys/fd.h"
@@ -203,6 +205,64 @@ std::string_view program_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A child started with a pipe on each of its three standard streams; ours are the other ends.
+struct PipedChild {
+  pid_t pid = -1;
+  Fd in, out, err;
+  PipedChild() = default;
+  PipedChild(PipedChild&& other) noexcept
+      : pid(std::exchange(other.pid, -1)),
+        in(std::move(other.in)),
+        out(std::move(other.out)),
+        err(std::move(other.err)) {}
+  PipedChild& operator=(PipedChild&&) = delete;
+  // One never finished is reaped rather than left a zombie: without its pipes it ends soon.
+  ~PipedChild() {
+    if (pid < 0) return;
+    in.reset();
+    out.reset();
+    err.reset();
+    (void)wait_child(pid);
+  }
+};
+
+std::expected<PipedChild, RunError> start_piped(const std::vector<std::string>& argv) {
+  auto in = make_pipe();
+  if (!in) return std::unexpected(in.error());
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in->read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
+  auto pid = spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!pid) return std::unexpected(pid.error());
+
+  // The child holds its own copies now; ours must go so that end of file can be seen.
+  PipedChild child;
+  child.pid = *pid;
+  child.in = std::move(in->write);
+  child.out = std::move(out->read);
+  child.err = std::move(err->read);
+  return child;
+}
+
+// Feeds the input, drains both outputs until they end and waits for the child.
+std::expected<CommandOutput, RunError> finish_piped(PipedChild& child, std::string_view input,
+                                                    const OutputSink& sink) {
+  CommandOutput result;
+  pump(child.in, input, child.out, child.err, sink, result.err);
+  auto status = wait_child(std::exchange(child.pid, -1));
+  if (!status) return std::unexpected(status.error());
+  result.status = *status;
+  return result;
+}
+
 }  // namespace
 
 std::expected<ExitStatus, RunError> ProcessRunner::run_status(
@@ -252,34 +312,21 @@ std::expected<CommandOutput, RunError> ProcessRunner::run_output(
 std::expected<CommandOutput, RunError> ProcessRunner::run_output_to(
     const std::vector<std::string>& argv, const OutputSink& sink,
     const std::optional<std::string>& input) {
-  auto in = make_pipe();
-  if (!in) return std::unexpected(in.error());
-  auto out = make_pipe();
-  if (!out) return std::unexpected(out.error());
-  auto err = make_pipe();
-  if (!err) return std::unexpected(err.error());
+  auto child = start_piped(argv);
+  if (!child) return std::unexpected(child.error());
+  return finish_piped(*child, input ? std::string_view(*input) : std::string_view(), sink);
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in->read.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
-  auto pid = spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!pid) return std::unexpected(pid.error());
-
-  // The child holds its own copies now; ours must go so that end of file can be seen.
-  in->read.reset();
-  out->write.reset();
-  err->write.reset();
-
-  CommandOutput result;
-  pump(in->write, input ? std::string_view(*input) : std::string_view(), out->read, err->read, sink,
-       result.err);
-  auto status = wait_child(*pid);
-  if (!status) return std::unexpected(status.error());
-  result.status = *status;
-  return result;
+PendingOutput ProcessRunner::start_output(const std::vector<std::string>& argv) {
+  auto child = std::make_shared<std::expected<PipedChild, RunError>>(start_piped(argv));
+  if (*child) (*child)->in.reset();  // no input: end of input at once
+  return [child]() -> std::expected<CommandOutput, RunError> {
+    if (!*child) return std::unexpected(child->error());
+    std::string out;
+    auto result = finish_piped(**child, {}, [&out](std::string_view piece) { out.append(piece); });
+    if (result) result->out = std::move(out);
+    return result;
+  };
 }
 
 }  // namespace qv

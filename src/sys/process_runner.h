@@ -15,6 +15,10 @@ class ProcessRunner final : public CommandRunner {
   std::expected<CommandOutput, RunError> run_output_to(
       const std::vector<std::string>& argv, const OutputSink& sink,
       const std::optional<std::string>& input = std::nullopt) override;
+  // The child runs beside the caller until the result is called; should the result never be
+  // called, dropping it closes the pipes and reaps the child. Meant for the wizard's start, before
+  // interrupts are caught: an interrupt stops only the child started last.
+  PendingOutput start_output(const std::vector<std::string>& argv) override;
 };
 
 }  // namespace qv

@@ -8,13 +8,13 @@
 
 namespace qv {
 
-ScreenSize prepare_display(CommandRunner& runner) {
+PendingScreenSize prepare_display(CommandRunner& runner) {
   // The focus task talks to the server from a second thread; Xlib wants to know before its first
   // connection opens.
   XInitThreads();
   apply_display_defaults();
   set_root_cursor();
-  ScreenSize size = query_screen_size(runner);
+  PendingScreenSize size = start_screen_size_query(runner);
   install_x_error_filter();
   start_focus_task();
   return size;

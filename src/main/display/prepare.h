@@ -7,7 +7,8 @@
 namespace qv {
 
 // In this order: environment defaults, root cursor, screen size, X error filter, focus task.
-// Returns the screen size the window is to cover.
-ScreenSize prepare_display(CommandRunner& runner);
+// Returns the screen size the window is to cover, still to be read: xrandr runs while the
+// toolkit starts.
+PendingScreenSize prepare_display(CommandRunner& runner);
 
 }  // namespace qv

@@ -56,10 +56,14 @@ ScreenSize parse_screen_size(std::string_view xrandr_output) {
   return kDefaultScreenSize;
 }
 
-ScreenSize query_screen_size(CommandRunner& runner) {
-  auto result = runner.run_output({"xrandr", "--current"});
-  if (!result) return kDefaultScreenSize;
-  return parse_screen_size(result->out);
+ScreenSize query_screen_size(CommandRunner& runner) { return start_screen_size_query(runner)(); }
+
+PendingScreenSize start_screen_size_query(CommandRunner& runner) {
+  return [answer = runner.start_output({"xrandr", "--current"})] {
+    auto result = answer();
+    if (!result) return kDefaultScreenSize;
+    return parse_screen_size(result->out);
+  };
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 // The size of the current X screen, read from `xrandr --current`; the wizard's window covers it.
+#include <functional>
 #include <string_view>
 
 #include "sys/command_runner.h"
@@ -24,5 +25,10 @@ ScreenSize parse_screen_size(std::string_view xrandr_output);
 // Runs `xrandr --current` and parses its standard output, whatever its exit status; a program that
 // cannot be started gives kDefaultScreenSize.
 ScreenSize query_screen_size(CommandRunner& runner);
+
+// The same in two halves: starts `xrandr --current` now and returns what waits for it and reads
+// its answer, so the toolkit can start while xrandr runs. Call the result once.
+using PendingScreenSize = std::function<ScreenSize()>;
+PendingScreenSize start_screen_size_query(CommandRunner& runner);
 
 }  // namespace qv

@@ -51,10 +51,13 @@ WizardServices production_wizard_services() {
   return services;
 }
 
-void adopt_live_choices(WizardState& state, const Host& host) {
+PendingOutput start_live_keyboard_query(const Host& host) {
+  return host.runner().start_output({"setxkbmap", "-query"});
+}
+
+void adopt_live_choices(WizardState& state, const PendingOutput& keyboard_query) {
   std::string x_keyboard;
-  if (auto query = host.runner().run_output({"setxkbmap", "-query"});
-      query && query->status.success())
+  if (auto query = keyboard_query(); query && query->status.success())
     x_keyboard = x_keyboard_from_query(query->out);
   const char* lang = std::getenv("LANG");
   adopt_live_language(state, x_keyboard, lang != nullptr ? lang : "");

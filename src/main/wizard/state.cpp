@@ -86,7 +86,6 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
   state.answers.templates_dir = std::move(templates_dir);
   state.zoneinfo_dir = host.path("/usr/share/zoneinfo");
   state.languages = read_live_languages(host.root);
-  state.zone_names = list_zone_names(state.zoneinfo_dir);
   fill_language_lists(state, host.root);
   state.progress = std::make_shared<ProgressRecord>();
   return state;
@@ -161,6 +160,11 @@ void enter_page(WizardState& state, const WizardServices& services) {
     case Page::DiskChoice:
       // Coming back to the page keeps the list and the choice; only an empty list is rescanned.
       if (state.disks.empty()) state.disks = services.list_disks();
+      return;
+    case Page::Account:
+      // Read where they are first offered: the tree holds about 1,200 files, and the window does
+      // not wait for them at start.
+      if (state.zone_names.empty()) state.zone_names = list_zone_names(state.zoneinfo_dir);
       return;
     case Page::Summary:
       build_summary(state,

@@ -150,7 +150,8 @@ struct WizardState {
   std::optional<std::string> catalogue_error;
   std::string zoneinfo_dir;  // the live system's zone files, which a time zone must name
   LiveLanguages languages;   // its locales and console keymaps, which the choices must name
-  std::vector<std::string> zone_names;  // what the time-zone field completes, read once
+  std::vector<std::string> zone_names;  // what the time-zone field completes, read on the
+                                        // first entry to the Account page
   // The layouts and UTF-8 locales the live system has.
   std::vector<LiveKeyboard> keyboards;
   std::vector<std::string> locales;
@@ -182,9 +183,13 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
 // The package catalogue as it was read, or why it could not be.
 using LoadedCatalogue = std::expected<std::vector<PackageGroup>, std::string>;
 
-// The live session's own X layout (setxkbmap -query) and LANG become the Welcome page's choice
-// when the lists hold them.
-void adopt_live_choices(WizardState& state, const Host& host);
+// Starts `setxkbmap -query`, whose answer adopt_live_choices reads: it runs while the toolkit
+// starts.
+PendingOutput start_live_keyboard_query(const Host& host);
+
+// The live session's own X layout (the answer of start_live_keyboard_query) and LANG become the
+// Welcome page's choice when the lists hold them.
+void adopt_live_choices(WizardState& state, const PendingOutput& keyboard_query);
 
 // The start values for the catalogue as it was read. One that could not be read is logged at
 // ERROR ("Failed to load packages: {}") and kept as `catalogue_error`, with an empty catalogue.

@@ -82,10 +82,13 @@ void apply_window_settings(QWidget& window, const WindowSettings& settings) {
   window.move(0, 0);
 }
 
-std::expected<void, std::string> start_wizard(const WindowSettings& settings,
+std::expected<void, std::string> start_wizard(const std::function<WindowSettings()>& settings,
                                               LoadedCatalogue catalogue,
                                               std::string templates_dir) {
   g_previous_handler = qInstallMessageHandler(on_qt_message);
+  WizardServices services = production_wizard_services();
+  // setxkbmap answers while the toolkit starts.
+  const PendingOutput keyboard_query = start_live_keyboard_query(services.host);
   // Wizard mode takes no options: Qt sees the program name only, so no argument can pick another
   // platform or display.
   static int argc = 1;
@@ -97,12 +100,11 @@ std::expected<void, std::string> start_wizard(const WindowSettings& settings,
   apply_toolkit_settings(app);
   install_x_error_filter(app);
 
-  WizardServices services = production_wizard_services();
   WizardState state =
       new_wizard_state_for(std::move(catalogue), std::move(templates_dir), services.host);
-  adopt_live_choices(state, services.host);
+  adopt_live_choices(state, keyboard_query);
   WizardView window(std::move(state), std::move(services));
-  apply_window_settings(window, settings);
+  apply_window_settings(window, settings());
   window.show();
   const int status = app.exec();
   if (status != 0)

@@ -1,6 +1,7 @@
 #pragma once
 // Opens the wizard's one window and runs its message loop until the window closes.
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,12 @@ QSize window_logical_size(const ScreenSize& size, double device_pixel_ratio);
 // Title, size (the screen's, in logical pixels), position (0, 0), no decorations, not resizable.
 void apply_window_settings(QWidget& window, const WindowSettings& settings);
 
-// Runs the wizard with the production services. Returns when the window has closed, with the
+// Runs the wizard with the production services; `settings` is asked once, when the window is
+// about to open (the screen size is read then). Returns when the window has closed, with the
 // wizard_outcome of its run. Should the toolkit fail to start (no display, no platform plugin),
 // "Error: {}\n" with its reason goes to standard error and the process ends with status 1, since
 // Qt cannot carry on from there.
-std::expected<void, std::string> start_wizard(const WindowSettings& settings,
+std::expected<void, std::string> start_wizard(const std::function<WindowSettings()>& settings,
                                               LoadedCatalogue catalogue, std::string templates_dir);
 
 }  // namespace qv

@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "support/fd_capture.h"
@@ -221,6 +223,44 @@ TEST_F(ProcessRunnerTest, NoDescriptorOutlivesARun) {
   (void)runner.run_output(guarded({"true"}), std::string(kMiB, 'x'));
   (void)runner.run_status({"true"});
   EXPECT_EQ(open_fd_count(), before);
+}
+
+// The child runs while the caller goes on: it waits for a file the caller makes only after
+// start_output has returned (a runner that waited for the child first would see it give up).
+TEST_F(ProcessRunnerTest, StartedProgramRunsBesideTheCallerUntilItsAnswerIsCollected) {
+  testing::TempDir dir;
+  const std::string flag = dir.path() + "/go";
+  PendingOutput pending =
+      runner.start_output(sh("i=0; while [ ! -e '" + flag +
+                             "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+                             "[ -e '" +
+                             flag + "' ] && echo seen || echo gave up; echo err >&2; exit 3"));
+  std::ofstream(flag).put('x');
+  auto r = pending();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->out, "seen\n");
+  EXPECT_EQ(r->err, "err\n");
+  EXPECT_EQ(r->status, ExitStatus::exited(3));
+}
+
+TEST_F(ProcessRunnerTest, StartedProgramSeesEndOfInputAndAStartFailureComesWithTheAnswer) {
+  auto input = runner.start_output(guarded(sh("cat; echo end")))();
+  ASSERT_TRUE(input.has_value()) << input.error().message;
+  EXPECT_EQ(input->out, "end\n");
+
+  auto missing = runner.start_output({"qv-no-such-program-4f1c"})();
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, RunError::Kind::Start);
+}
+
+// An answer nobody collects leaves neither a zombie nor a descriptor behind.
+TEST_F(ProcessRunnerTest, StartedProgramWhoseAnswerIsDroppedIsReaped) {
+  const int before = open_fd_count();
+  { PendingOutput dropped = runner.start_output(sh("echo x")); }
+  EXPECT_EQ(open_fd_count(), before);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace
