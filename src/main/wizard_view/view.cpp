@@ -79,7 +79,6 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
   setAutoFillBackground(true);
   view::install_accessibility();
   new view::KeyRepeatGuard(this);
-  const view::Send send_fn = [this](const WizardMessage& m) { send(m); };
 
   auto* frame = new QVBoxLayout(this);
   view::bare(frame);
@@ -88,14 +87,6 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
 
   pages_ = new QStackedWidget;
   pages_->setObjectName(QStringLiteral("pages"));
-  page_widgets_ = {new view::WelcomePage(send_fn, services_.is_uefi),
-                   new view::DiskPage(send_fn),
-                   new view::AccountPage(send_fn),
-                   new view::SessionPage(send_fn),
-                   new view::SummaryPage(send_fn),
-                   new view::InstallingPage(send_fn),
-                   new view::FinishedPage(send_fn)};
-  for (view::WizardPage* page : page_widgets_) pages_->addWidget(page);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("content"));
   auto* content_layout = new QVBoxLayout(content);
@@ -113,8 +104,43 @@ WizardView::WizardView(WizardState state, WizardServices services, QWidget* pare
   focus_entry(state_.page);
   // The first page is read once the window is up and the reader has said its title.
   QTimer::singleShot(0, announcer_, [this] {
-    announcer_->announce(view::page_announcement(*page_widgets_[static_cast<int>(state_.page)]));
+    announcer_->announce(view::page_announcement(*page_widget(state_.page)));
   });
+}
+
+view::WizardPage* WizardView::page_widget(Page page) {
+  view::WizardPage*& built = page_widgets_[static_cast<std::size_t>(page)];
+  if (built != nullptr) return built;
+  const view::Send send_fn = [this](const WizardMessage& m) { send(m); };
+  switch (page) {
+    case Page::Welcome:
+      built = new view::WelcomePage(send_fn, services_.is_uefi);
+      break;
+    case Page::DiskChoice:
+      built = new view::DiskPage(send_fn);
+      break;
+    case Page::Account:
+      built = new view::AccountPage(send_fn);
+      break;
+    case Page::Session:
+      built = new view::SessionPage(send_fn);
+      break;
+    case Page::Summary:
+      built = new view::SummaryPage(send_fn);
+      break;
+    case Page::Installing:
+      built = new view::InstallingPage(send_fn);
+      break;
+    case Page::Finished:
+      built = new view::FinishedPage(send_fn);
+      break;
+  }
+  // The stack keeps the pages in their order, whichever was built first.
+  int position = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(page); ++i)
+    position += page_widgets_[i] != nullptr ? 1 : 0;
+  pages_->insertWidget(position, built);
+  return built;
 }
 
 QWidget* WizardView::build_header() {
@@ -245,8 +271,9 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
 
   // Filled before it shows: a reader takes the text events of a field that is already on screen
   // for the focus and then drops the real focus change.
-  page_widgets_[index]->refresh(state_);
-  pages_->setCurrentIndex(index);
+  view::WizardPage* shown = page_widget(page);
+  shown->refresh(state_);
+  pages_->setCurrentWidget(shown);
 
   footer_row_->setVisible(page <= Page::Summary);
   back_->setVisible(page != Page::Welcome);
@@ -272,7 +299,7 @@ void WizardView::refresh(Page previous_page, bool had_dialog) {
     if (focus_before_dialog_) focus_before_dialog_->setFocus(Qt::OtherFocusReason);
   }
   // Said after the focus change: a reader's report of the new focus would cut the page's words.
-  if (page != previous_page) announcer_->announce(view::page_announcement(*page_widgets_[index]));
+  if (page != previous_page) announcer_->announce(view::page_announcement(*shown));
 
   if (std::optional<std::chrono::milliseconds> interval = tick_interval(state_)) {
     if (!timer_.isActive()) timer_.start(static_cast<int>(interval->count()));
@@ -293,7 +320,7 @@ void WizardView::focus_entry(Page page) {
       target = back_;
       break;
     default:
-      target = page_widgets_[static_cast<int>(page)]->entry_focus();
+      target = page_widget(page)->entry_focus();
       if (target == nullptr && page == Page::Welcome) target = next_;
   }
   if (target != nullptr) target->setFocus(Qt::OtherFocusReason);

@@ -2,7 +2,8 @@
 // The wizard's one window, drawn from a WizardState: the header bar, the step dots, the current
 // page, the footer with Back and Next/Install, and the error dialog over a dimmed backdrop.
 // Controls send WizardMessages to `update`; after each message the widgets are brought up to date
-// from the state. They are built once, so a text field keeps its focus and cursor while typing.
+// from the state. They are built once, so a text field keeps its focus and cursor while typing;
+// each page is built when it is first shown, so the window opens without the six it does not show.
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -47,6 +48,8 @@ class WizardView final : public QWidget {
   QWidget* build_dots();
   QWidget* build_footer();
   void build_dialog();
+  // The page's widget, built and put in its place in the stack on first use.
+  view::WizardPage* page_widget(Page page);
   void refresh(Page previous_page, bool had_dialog);
   // Every page opens with the keyboard focus on the control a person would use first.
   void focus_entry(Page page);
@@ -59,7 +62,7 @@ class WizardView final : public QWidget {
   QWidget* dots_row_ = nullptr;
   std::array<QFrame*, 4> dots_{};
   QStackedWidget* pages_ = nullptr;
-  std::array<view::WizardPage*, 7> page_widgets_{};
+  std::array<view::WizardPage*, 7> page_widgets_{};  // null until built
   QWidget* footer_row_ = nullptr;
   QPushButton* back_ = nullptr;
   QPushButton* next_ = nullptr;
