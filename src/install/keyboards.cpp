@@ -118,18 +118,16 @@ std::vector<LiveKeyboard> read_live_keyboards(const std::string& root) {
   return live_keyboards(*rules, read_live_languages(root).keymaps);
 }
 
-std::string x_keyboard_from_query(std::string_view query) {
-  std::string layout, variant;
-  for (std::string_view line : split_lines(query)) {
-    auto value = [&](std::string_view key) -> std::optional<std::string> {
-      if (!line.starts_with(key)) return std::nullopt;
-      std::string_view v = trim(line.substr(key.size()));
-      return std::string(v.substr(0, v.find(',')));
-    };
-    if (auto v = value("layout:")) layout = *v;
-    if (auto v = value("variant:")) variant = *v;
+std::string x_keyboard_from_rules_names(std::string_view property) {
+  std::string_view fields[4];
+  for (std::string_view& field : fields) {
+    const std::size_t end = std::min(property.find('\0'), property.size());
+    field = property.substr(0, end);
+    property.remove_prefix(std::min(end + 1, property.size()));
   }
-  if (layout.empty() || variant.empty()) return layout;
+  auto first = [](std::string_view list) { return trim(list.substr(0, list.find(','))); };
+  const std::string_view layout = first(fields[2]), variant = first(fields[3]);
+  if (layout.empty() || variant.empty()) return std::string(layout);
   return fmt::format("{}({})", layout, variant);
 }
 

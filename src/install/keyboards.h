@@ -51,8 +51,9 @@ std::vector<LiveKeyboard> live_keyboards(std::string_view rules_list,
 // finds there.
 std::vector<LiveKeyboard> read_live_keyboards(const std::string& root);
 
-// "layout: de\nvariant: nodeadkeys\n..." (setxkbmap -query) -> "de(nodeadkeys)"; the first layout
-// of a list, empty when there is none.
-std::string x_keyboard_from_query(std::string_view query);
+// The X server's _XKB_RULES_NAMES property, which setxkbmap sets and `setxkbmap -query` prints:
+// rules, model, layouts, variants and options, each ended by a NUL. Gives the first layout of the
+// list with its variant ("de(nodeadkeys)"), empty when there is none.
+std::string x_keyboard_from_rules_names(std::string_view property);
 
 }  // namespace qv

@@ -51,14 +51,7 @@ WizardServices production_wizard_services() {
   return services;
 }
 
-PendingOutput start_live_keyboard_query(const Host& host) {
-  return host.runner().start_output({"setxkbmap", "-query"});
-}
-
-void adopt_live_choices(WizardState& state, const PendingOutput& keyboard_query) {
-  std::string x_keyboard;
-  if (auto query = keyboard_query(); query && query->status.success())
-    x_keyboard = x_keyboard_from_query(query->out);
+void adopt_live_choices(WizardState& state, const std::string& x_keyboard) {
   const char* lang = std::getenv("LANG");
   adopt_live_language(state, x_keyboard, lang != nullptr ? lang : "");
 }

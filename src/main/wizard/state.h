@@ -183,13 +183,9 @@ WizardState new_wizard_state(std::vector<PackageGroup> catalogue, std::string te
 // The package catalogue as it was read, or why it could not be.
 using LoadedCatalogue = std::expected<std::vector<PackageGroup>, std::string>;
 
-// Starts `setxkbmap -query`, whose answer adopt_live_choices reads: it runs while the toolkit
-// starts.
-PendingOutput start_live_keyboard_query(const Host& host);
-
-// The live session's own X layout (the answer of start_live_keyboard_query) and LANG become the
-// Welcome page's choice when the lists hold them.
-void adopt_live_choices(WizardState& state, const PendingOutput& keyboard_query);
+// The live session's own X layout (x_keyboard, "de(nodeadkeys)", as the X server tells it) and
+// LANG become the Welcome page's choice when the lists hold them.
+void adopt_live_choices(WizardState& state, const std::string& x_keyboard);
 
 // The start values for the catalogue as it was read. One that could not be read is logged at
 // ERROR ("Failed to load packages: {}") and kept as `catalogue_error`, with an empty catalogue.

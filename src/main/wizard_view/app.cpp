@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "main/display/x_keyboard.h"
 #include "main/display/xcb_error_filter.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/view.h"
@@ -86,9 +87,6 @@ std::expected<void, std::string> start_wizard(const std::function<WindowSettings
                                               LoadedCatalogue catalogue,
                                               std::string templates_dir) {
   g_previous_handler = qInstallMessageHandler(on_qt_message);
-  WizardServices services = production_wizard_services();
-  // setxkbmap answers while the toolkit starts.
-  const PendingOutput keyboard_query = start_live_keyboard_query(services.host);
   // Wizard mode takes no options: Qt sees the program name only, so no argument can pick another
   // platform or display.
   static int argc = 1;
@@ -100,9 +98,10 @@ std::expected<void, std::string> start_wizard(const std::function<WindowSettings
   apply_toolkit_settings(app);
   install_x_error_filter(app);
 
+  WizardServices services = production_wizard_services();
   WizardState state =
       new_wizard_state_for(std::move(catalogue), std::move(templates_dir), services.host);
-  adopt_live_choices(state, keyboard_query);
+  adopt_live_choices(state, live_x_keyboard());
   WizardView window(std::move(state), std::move(services));
   apply_window_settings(window, settings());
   window.show();

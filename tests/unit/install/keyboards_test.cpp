@@ -109,11 +109,24 @@ TEST(LiveKeyboards, ReadFromTheLiveRootsRulesAndKeymaps) {
   EXPECT_TRUE(read_live_keyboards(bare.path()).empty());
 }
 
-TEST(LiveKeyboards, SetxkbmapsQueryGivesTheFirstLayoutWithItsVariant) {
-  EXPECT_EQ(x_keyboard_from_query("rules:      evdev\nmodel:      pc105\nlayout:     de\n"), "de");
-  EXPECT_EQ(x_keyboard_from_query("layout:     de,us\nvariant:    nodeadkeys,\n"),
-            "de(nodeadkeys)");
-  EXPECT_EQ(x_keyboard_from_query("model: pc105\n"), "");
+TEST(LiveKeyboards, TheServersRulesNamesGiveTheFirstLayoutWithItsVariant) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view property, keyboard;
+  } cases[] = {
+      {"evdev\0pc105\0de\0\0\0"sv, "de"},
+      {"evdev\0pc105\0de,us\0nodeadkeys,\0grp:alt_shift_toggle\0"sv, "de(nodeadkeys)"},
+      {"evdev\0pc105\0us\0intl\0"sv, "us(intl)"},
+      {"evdev\0pc105\0\0\0\0"sv, ""},
+      // The last field without its NUL still counts; missing fields are empty.
+      {"evdev\0pc105\0fr"sv, "fr"},
+      {"evdev\0pc105"sv, ""},
+      {""sv, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.property));
+    EXPECT_EQ(x_keyboard_from_rules_names(c.property), c.keyboard);
+  }
 }
 
 }  // namespace
