@@ -177,7 +177,24 @@ def walk():
     wait_event("focus: [push button|Back|", since=n)
     n = press("Return")
     wait_event("Desktop Session.", since=n)
-    time.sleep(2)
+    wait_orca_quiet()
+
+
+def wait_orca_quiet(quiet=2.0, timeout=60.0):
+    """Orca speaks what is queued after the wizard sent it, later on a busy machine; while it
+    works its debug file grows, so a file that stopped growing means Orca has caught up."""
+    end = time.monotonic() + timeout
+    size, since = -1, time.monotonic()
+    while time.monotonic() < end:
+        try:
+            now = os.path.getsize(ORCA_LOG)
+        except FileNotFoundError:
+            now = 0
+        if now != size:
+            size, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+        time.sleep(0.1)
 
 
 def stop_orca():
@@ -199,7 +216,8 @@ def check_speech():
     for words in EXPECTED_SPEECH:
         found = next((i for i in range(at, len(said)) if words in said[i]), None)
         if found is None:
-            failures.append(f"Orca did not say {words!r} after {said[max(0, at - 1)]!r}")
+            after = repr(said[at - 1]) if at > 0 else "the start"
+            failures.append(f"Orca did not say {words!r} after {after}")
             continue
         at = found + 1
     summary = " ".join(said)

@@ -3,7 +3,8 @@
 # accessibility bus on it, Orca recording what it says (--debug-file, no sound needed) and a
 # pyatspi client recording every event the wizard sends, while xdotool presses the keys a person
 # would; reader.py starts the wizard once Orca listens. A stub lsblk lists a disk holding Windows and an empty one (devices that do not exist);
-# /var/log and /mnt are private to the run. reader.py judges what was said and sent.
+# /var/log and /mnt are private to the run, and so are its processes: `orca --replace` kills every
+# other Orca of the user it sees, a person's own screen reader or a second run's among them. reader.py judges what was said and sent.
 # Usage: run.sh INSTALLER OUT_DIR      Exit 77 when a tool is missing.
 set -eu
 bin=$1 out=$2
@@ -19,7 +20,7 @@ mkdir -p "$out/stubs" "$out/home"
 printf '#!/bin/sh\nexec cat %s/lsblk.json\n' "$here" >"$out/stubs/lsblk"
 chmod +x "$out/stubs/lsblk"
 
-exec unshare --mount --propagation private --fork sh -s "$bin" "$out" "$here" <<'INNER'
+exec unshare --mount --propagation private --pid --mount-proc --fork sh -s "$bin" "$out" "$here" <<'INNER'
 set -eu
 bin=$1 out=$2 here=$3
 mount -t tmpfs qv-log /var/log
