@@ -1,7 +1,8 @@
 #pragma once
 // The partitions of an installed system, one row each in disk order, for both boot modes. The
-// sfdisk script, the formatting, the mounts and the dry run's plan are all made from these rows,
-// so the layout changes here or nowhere.
+// sfdisk script, the formatting, the dry run's plan and, through disk/partition_layout.h, the
+// mounts, fstab and the unmounts are all made from these rows, so the layout changes here or
+// nowhere (a new row's fstab line also needs its placeholder in the fstab template).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,12 +16,13 @@ namespace qv {
 // before it leave of the disk.
 enum class SizeRule { FixedMib, Swap, Rest };
 
-// The field of a PartitionLayout that receives the partition's device path; the BIOS boot
-// partition has none, nothing after partitioning uses it.
-enum class PartitionRole { BiosBoot, Efi, Swap, Root };
+// What else names the partition: the boot loader writes into the BIOS boot partition and the EFI
+// system partition, the root is the target itself; a Data file system is only mounted where its
+// row says.
+enum class PartitionRole { BiosBoot, Efi, Swap, Root, Data };
 
+// A row's number on the disk (and in its device name) is its place in the table, from 1.
 struct PlannedPartition {
-  int number = 0;  // the partition's number on the disk and in its device name
   PartitionRole role = PartitionRole::Root;
   std::string_view name{};  // the GPT partition name, also the partition's word in messages
   SizeRule size_rule = SizeRule::Rest;
@@ -31,11 +33,13 @@ struct PlannedPartition {
   std::string_view label{};      // the file system's label
   std::string_view mount_point{};  // where the new system mounts it; empty when it is not mounted
   std::string_view unformatted_use{};  // what fills it instead, when it has no file system
+  // The fstab template's placeholder for its line ("ROOT_ENTRY"); empty: no line.
+  std::string_view fstab_placeholder{};
+  bool operator==(const PlannedPartition&) const = default;
 };
 
 // grub-install writes its core image here on a GPT disk that a BIOS boots.
 inline constexpr PlannedPartition kBiosBootPartition{
-    .number = 1,
     .role = PartitionRole::BiosBoot,
     .name = "bios_boot",
     .size_rule = SizeRule::FixedMib,
@@ -45,7 +49,6 @@ inline constexpr PlannedPartition kBiosBootPartition{
     .unformatted_use = "GRUB's core image",
 };
 inline constexpr PlannedPartition kEfiPartition{
-    .number = 1,
     .role = PartitionRole::Efi,
     .name = "EFI",
     .size_rule = SizeRule::FixedMib,
@@ -55,9 +58,9 @@ inline constexpr PlannedPartition kEfiPartition{
     .fstype = "vfat",
     .label = "EFI",
     .mount_point = "/boot/efi",
+    .fstab_placeholder = "EFI_ENTRY",
 };
 inline constexpr PlannedPartition kSwapPartition{
-    .number = 2,
     .role = PartitionRole::Swap,
     .name = "swap",
     .size_rule = SizeRule::Swap,
@@ -65,9 +68,9 @@ inline constexpr PlannedPartition kSwapPartition{
     .type_name = "Linux swap",
     .fstype = "swap",
     .label = "swap",
+    .fstab_placeholder = "SWAP_ENTRY",
 };
 inline constexpr PlannedPartition kRootPartition{
-    .number = 3,
     .role = PartitionRole::Root,
     .name = "root",
     .size_rule = SizeRule::Rest,
@@ -76,11 +79,25 @@ inline constexpr PlannedPartition kRootPartition{
     .fstype = "ext4",
     .label = "quenvora",
     .mount_point = "/",
+    .fstab_placeholder = "ROOT_ENTRY",
 };
 
 // The rows of the boot mode, in partition order: partition 1 is the EFI system partition (UEFI) or
-// the BIOS boot partition (Legacy BIOS), 2 is swap, 3 is root.
+// the BIOS boot partition (Legacy BIOS), 2 is swap, 3 is root. Defined alone in layout_rows.cpp.
 std::span<const PlannedPartition> planned_partitions(BootMode mode);
+
+// What a table needs: only its last row takes the rest of the disk (sfdisk numbers the partitions
+// of a script in the order of its lines), and every row the new system uses (mounted, or swap) has
+// its fstab line.
+constexpr bool sound_layout_table(std::span<const PlannedPartition> partitions) {
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    const PlannedPartition& p = partitions[i];
+    if ((p.size_rule == SizeRule::Rest) != (i + 1 == partitions.size())) return false;
+    const bool used = !p.mount_point.empty() || p.role == PartitionRole::Swap;
+    if (used && p.fstab_placeholder.empty()) return false;
+  }
+  return !partitions.empty();
+}
 
 // The partition's size in MiB when swap takes swap_mib; nothing for the one that takes the rest.
 std::optional<std::uint64_t> partition_size_mib(const PlannedPartition& partition,

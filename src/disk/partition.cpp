@@ -51,14 +51,14 @@ std::expected<void, std::string> write_partition_table(CommandRunner& runner,
 // range (a RAID superblock or ZFS label near its end, an old swap signature past the first
 // sectors a FAT writes), which its own formatting would not overwrite.
 std::expected<void, std::string> format_partitions(CommandRunner& runner,
-                                                   const std::string& disk_path, BootMode mode) {
-  for (const PlannedPartition& p : planned_partitions(mode)) {
-    const std::string device = partition_path(disk_path, p.number);
+                                                   const PartitionLayout& layout) {
+  for (const LaidOutPartition& p : layout.partitions) {
+    const std::string& device = p.device;
     if (auto wiped = wipe_signatures(runner, device, WipeMode::Wipe); !wiped)
       return std::unexpected(wiped.error());
-    if (p.fstype.empty()) continue;
-    if (!format_partition(runner, device, std::string(p.fstype), std::string(p.label)))
-      return std::unexpected(fmt::format("Failed to format {} partition {}", p.name, device));
+    if (p.row.fstype.empty()) continue;
+    if (!format_partition(runner, device, std::string(p.row.fstype), std::string(p.row.label)))
+      return std::unexpected(fmt::format("Failed to format {} partition {}", p.row.name, device));
   }
   return {};
 }
@@ -134,7 +134,7 @@ std::expected<PartitionLayout, std::string> partition_disk(const Disk& chosen, c
   (void)runner.run_output({"partprobe", disk_path});
   if (host.sleep) host.sleep(std::chrono::seconds(2));
 
-  if (auto formatted = format_partitions(runner, disk_path, mode); !formatted)
+  if (auto formatted = format_partitions(runner, layout); !formatted)
     return std::unexpected(formatted.error());
 
   log_message("INFO", partitioning_complete_text(layout));

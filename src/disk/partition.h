@@ -1,20 +1,14 @@
 #pragma once
-// Wiping the chosen disk: a GPT table of boot partition, swap and root, then the filesystems.
+// Wiping the chosen disk: a GPT table of the layout table's rows, then their file systems.
 #include <expected>
 #include <optional>
 #include <string>
 
 #include "disk/disk.h"
+#include "disk/partition_layout.h"
 #include "sys/host.h"
 
 namespace qv {
-
-struct PartitionLayout {
-  std::string root;                 // partition 3, ext4
-  std::optional<std::string> efi;   // partition 1, vfat, UEFI only
-  std::optional<std::string> swap;  // partition 2
-  bool operator==(const PartitionLayout&) const = default;
-};
 
 // Partitions and formats the disk `chosen` names, as it was listed when it was chosen. Disks come
 // and go while a person reads a summary, so right before anything is written the disk is listed

@@ -66,21 +66,10 @@ std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib) {
 
 PartitionLayout plan_layout(std::string_view disk_path, BootMode mode) {
   PartitionLayout layout;
+  int number = 0;
   for (const PlannedPartition& p : planned_partitions(mode)) {
-    std::string device = partition_path(disk_path, p.number);
-    switch (p.role) {
-      case PartitionRole::Efi:
-        layout.efi = std::move(device);
-        break;
-      case PartitionRole::Swap:
-        layout.swap = std::move(device);
-        break;
-      case PartitionRole::Root:
-        layout.root = std::move(device);
-        break;
-      case PartitionRole::BiosBoot:
-        break;
-    }
+    ++number;
+    layout.partitions.push_back({p, number, partition_path(disk_path, number)});
   }
   return layout;
 }
@@ -98,8 +87,10 @@ std::string vfat_label(std::string_view label) {
 }
 
 std::string partitioning_complete_text(const PartitionLayout& layout) {
-  return fmt::format("Partitioning complete: root={}, efi={}, swap={}", layout.root,
-                     debug_text(layout.efi), debug_text(layout.swap));
+  return fmt::format("Partitioning complete: root={}, efi={}, swap={}",
+                     layout.device(PartitionRole::Root).value_or(""),
+                     debug_text(layout.device(PartitionRole::Efi)),
+                     debug_text(layout.device(PartitionRole::Swap)));
 }
 
 }  // namespace qv

@@ -29,7 +29,8 @@ std::uint64_t smallest_disk_bytes(BootMode mode, std::uint64_t root_bytes);
 // (swap of swap_mib MiB). Every line ends in "\n".
 std::string sfdisk_script(BootMode mode, std::uint64_t swap_mib);
 
-// The device paths of the planned partitions of the boot mode.
+// The planned partitions of the boot mode on this disk, numbered in table order, with their device
+// paths.
 PartitionLayout plan_layout(std::string_view disk_path, BootMode mode);
 
 // The first 11 characters (not bytes) of a UTF-8 label: the most a FAT volume label holds.

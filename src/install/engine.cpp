@@ -1,14 +1,9 @@
 // run_installation: the fifteen steps in order, each announced before its work. Only the mounts of
 // the first step can end a run; everything after is best effort and always reaches the clean-up.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "disk/layout_table.h"
-#include "disk/mount.h"
 #include "install/checks/value_checks.h"
 #include "install/engine.h"
 #include "install/steps.h"
@@ -30,65 +25,25 @@ std::string interrupted_outcome(const StepContext& ctx, std::size_t failures_bef
 
 // An interruption during step 1: whatever may have been mounted or activated so far is released
 // (a mount stopped by the signal may have mounted all the same), then the run fails.
-void release_step_one(StepContext& ctx, ProgressRecord& sink, int signal, bool efi_tried,
-                      bool swap_tried) {
+void release_step_one(StepContext& ctx, ProgressRecord& sink, int signal, std::size_t tried) {
   const std::size_t failures_before = ctx.failed_essentials.size();
   {
     InterruptShield shield;
     ctx.mounted_filesystems.clear();
-    const PartitionLayout& parts = ctx.config.partitions;
-    if (swap_tried) (void)ctx.runner().run_status({"swapoff", *parts.swap});
-    if (efi_tried) release_mount(ctx, ctx.target_path(kEfiPartition.mount_point));
-    set_mode(ctx.env.target, ctx.target_root_mode);
-    release_mount(ctx, ctx.env.target);
+    release_layout(ctx, tried);
   }
   report_failure(sink, interrupted_outcome(ctx, failures_before, signal));
 }
 
-void watch_filesystem(StepContext& ctx, const std::string& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ctx.mounted_filesystems.push_back(std::move(fd));
-}
-
 // Step 1. False when the run must end; the failure has then been reported.
 bool mount_target(StepContext& ctx, ProgressRecord& sink) {
-  const PartitionLayout& parts = ctx.config.partitions;
-  create_dirs(ctx.env.target);
-  const bool root_mounted = mount_device(ctx.runner(), parts.root, ctx.env.target);
-  if (const int signal = ctx.env.interrupted(); signal != 0) {
-    release_step_one(ctx, sink, signal, false, false);
+  const LayoutMounts mounts = mount_layout(ctx);
+  if (mounts.signal != 0) {
+    release_step_one(ctx, sink, mounts.signal, mounts.tried);
     return false;
   }
-  if (!root_mounted) {
-    report_failure(sink, "Failed to mount root partition");
-    return false;
-  }
-  watch_filesystem(ctx, ctx.env.target);
-  // No other user of the live system reaches the new system's files while they are written (the
-  // user's own among them, whose owner may be a live user's uid too): the root directory is the
-  // installer's alone until the clean-up gives it back its mode.
-  if (struct stat st; ::stat(ctx.env.target.c_str(), &st) == 0)
-    ctx.target_root_mode = st.st_mode & 07777;
-  set_mode(ctx.env.target, 0700);
-  if (parts.efi) {
-    const std::string efi_dir = ctx.target_path(kEfiPartition.mount_point);
-    ctx.create_target_dirs(kEfiPartition.mount_point);
-    const bool efi_mounted = mount_device(ctx.runner(), *parts.efi, efi_dir);
-    if (const int signal = ctx.env.interrupted(); signal != 0) {
-      release_step_one(ctx, sink, signal, true, false);
-      return false;
-    }
-    if (!efi_mounted) {
-      report_failure(sink, "Failed to mount EFI partition");
-      return false;
-    }
-    watch_filesystem(ctx, efi_dir);
-  }
-  if (parts.swap && succeeded(ctx.runner().run_status({"swapon", *parts.swap})))
-    log_message("INFO", fmt::format("Activated swap on {}", *parts.swap));
-  // A swapon stopped by the signal may have activated the swap all the same.
-  if (const int signal = ctx.env.interrupted(); signal != 0) {
-    release_step_one(ctx, sink, signal, parts.efi.has_value(), parts.swap.has_value());
+  if (!mounts.failed.empty()) {
+    report_failure(sink, fmt::format("Failed to mount {} partition", mounts.failed));
     return false;
   }
   return true;

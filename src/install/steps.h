@@ -2,9 +2,31 @@
 // The work of each numbered step after the mounts, in pipeline order. Every step is best effort:
 // failures leave one effect missing, essential ones are recorded in the context. Each group names
 // the file that holds it, below src/install.
+#include <cstddef>
+#include <span>
+#include <string>
+
 #include "install/step_context.h"
 
 namespace qv {
+
+// The layout's partitions below the target (step 1, its failure path, step 15):
+// steps/target_mounts.cpp. How far mount_layout came: how many partitions of the use order it
+// tried, the word of the one whose mount failed ("root", "EFI"), or the signal that stopped it.
+struct LayoutMounts {
+  std::size_t tried = 0;
+  std::string failed;
+  int signal = 0;
+};
+// Mounts the layout's file systems below the target and activates its swap, in the use order of
+// disk/partition_layout.h (the root at the target itself, then the rest by mount-point depth);
+// stops at the first mount that fails or once a signal has come. A swapon that fails is no
+// failure.
+LayoutMounts mount_layout(StepContext& ctx);
+// Releases the first `tried` of that order in reverse: swap off, the file systems innermost first,
+// then `inner` (paths below the target that other steps may have mounted), then the root, given
+// back its own mode first.
+void release_layout(StepContext& ctx, std::size_t tried, std::span<const char* const> inner = {});
 
 // Target tree, system copy (step 2 to 6): steps/target_copy.cpp.
 void create_directory_structure(StepContext& ctx);  // 2

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "install/install_config.h"
+#include "support/layouts.h"
 
 namespace qv::testing {
 
 inline InstallConfig sample_config(std::string templates_dir) {
   InstallConfig c;
   c.disk = "/dev/sda";
-  c.partitions = {"/dev/sda3", "/dev/sda1", "/dev/sda2"};
+  c.partitions = uefi_layout("/dev/sda");
   c.answers.username = "alice";
   c.answers.password = "secret";
   c.answers.hostname = "quenvora-pc";

@@ -13,6 +13,7 @@
 
 #include "main/wizard/state.h"
 #include "support/fake_runner.h"
+#include "support/layouts.h"
 #include "support/temp_dir.h"
 
 namespace qv::testing {
@@ -62,7 +63,7 @@ struct WizardStandIns {
         partition_errors.pop_front();
         return std::unexpected(error);
       }
-      return PartitionLayout{path + "3", path + "1", path + "2"};
+      return uefi_layout(path);
     };
     services.start_worker =
         [this](InstallConfig config,

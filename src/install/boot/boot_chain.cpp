@@ -213,13 +213,13 @@ std::vector<std::string> grub_install_argv(BootMode mode, BootLoaderChain chain,
 
 void install_bootloader(StepContext& ctx) {
   link_kernel(ctx);
-  std::optional<std::string> uuid = partition_uuid(ctx.runner(), ctx.config.partitions.root);
+  const std::string root = ctx.config.partitions.device(PartitionRole::Root).value_or("");
+  std::optional<std::string> uuid = partition_uuid(ctx.runner(), root);
   // It goes into the initramfs' shell script and the kernel command line: anything but a UUID is
   // treated as no UUID at all.
   if (uuid && !is_uuid(*uuid)) uuid.reset();
   // Without it grub.cfg says root=UUID= and the initramfs can only open its rescue shell.
-  if (!uuid)
-    ctx.essential_failed(fmt::format("Reading the UUID of {} failed", ctx.config.partitions.root));
+  if (!uuid) ctx.essential_failed(fmt::format("Reading the UUID of {} failed", root));
   const std::string root_uuid = uuid.value_or("");
   build_initramfs(ctx, root_uuid);
   write_grub_config(ctx, root_uuid);

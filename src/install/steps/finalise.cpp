@@ -51,6 +51,9 @@ namespace {
 constexpr int kUnmountRetries = 3;
 constexpr std::chrono::seconds kUnmountPause{1};
 
+// What other steps bind below the target (the run-after script's chroot, the initramfs builder).
+constexpr const char* kBoundBelowTarget[] = {"dev/pts", "dev", "proc", "sys", "run"};
+
 // Whether the live system's mount table lists path; a table that cannot be read says yes.
 bool is_mount_point(StepContext& ctx, const std::string& path) {
   auto table = read_file(ctx.live_path("/proc/self/mountinfo"));
@@ -94,15 +97,7 @@ void clean_up(StepContext& ctx) {
   keep_installation_log(ctx);
   // An open directory keeps its file system busy: closed before the unmounts.
   ctx.mounted_filesystems.clear();
-  const PartitionLayout& parts = ctx.config.partitions;
-  if (parts.swap) (void)ctx.runner().run_status({"swapoff", *parts.swap});
-  if (parts.efi) release_mount(ctx, ctx.target_path(kEfiPartition.mount_point));
-  // Attempted whether or not something is mounted there: other steps may have bound them.
-  for (const char* dir : {"dev/pts", "dev", "proc", "sys", "run"})
-    release_mount(ctx, ctx.target_path(dir));
-  // The root's own mode, kept from other users while the run wrote the user's files, comes last.
-  set_mode(ctx.env.target, ctx.target_root_mode);
-  release_mount(ctx, ctx.env.target);
+  release_layout(ctx, ctx.config.partitions.partitions.size(), kBoundBelowTarget);
 }
 
 }  // namespace qv

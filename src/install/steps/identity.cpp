@@ -1,10 +1,13 @@
 // Steps 8 to 10: the filesystem table, host name, time zone, locale and console keymap.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "disk/layout_table.h"
 #include "disk/mount.h"
+#include "disk/partition_layout.h"
 #include "install/checks/template_list.h"
 #include "install/steps.h"
 #include "sys/beneath.h"
@@ -17,11 +20,6 @@ namespace {
 std::string fstab_entry(StepContext& ctx, const std::string& device, std::string_view rest) {
   auto uuid = partition_uuid(ctx.runner(), device);
   return uuid ? fmt::format("UUID={}\t{}", *uuid, rest) : fmt::format("{}\t{}", device, rest);
-}
-
-std::string optional_entry(StepContext& ctx, const std::optional<std::string>& device,
-                           std::string_view rest) {
-  return device ? fstab_entry(ctx, *device, rest) : std::string();
 }
 
 // What follows the device: the mount point ("none" for swap), the type, the options, no dump, and
@@ -59,13 +57,18 @@ std::string variant_option(const std::string& variant) {
 }  // namespace
 
 void write_fstab(StepContext& ctx) {
-  const PartitionLayout& parts = ctx.config.partitions;
-  // Queried in this order: root, EFI, swap.
-  std::string root = fstab_entry(ctx, parts.root, fstab_fields(kRootPartition));
-  std::string efi = optional_entry(ctx, parts.efi, fstab_fields(kEfiPartition));
-  std::string swap = optional_entry(ctx, parts.swap, fstab_fields(kSwapPartition));
-  install_template(ctx, template_name(TemplateId::EtcFstab),
-                   {{"ROOT_ENTRY", root}, {"EFI_ENTRY", efi}, {"SWAP_ENTRY", swap}}, "etc/fstab");
+  TemplateValues values;
+  // Queried in the order they are mounted: root, EFI, swap.
+  for (const LaidOutPartition& p : use_order(ctx.config.partitions))
+    values.emplace_back(p.row.fstab_placeholder, fstab_entry(ctx, p.device, fstab_fields(p.row)));
+  // A row of the other boot mode (the EFI partition under BIOS) leaves its line empty.
+  for (BootMode mode : {BootMode::Uefi, BootMode::LegacyBios})
+    for (const PlannedPartition& row : planned_partitions(mode))
+      if (!row.fstab_placeholder.empty() &&
+          std::none_of(values.begin(), values.end(),
+                       [&](const auto& value) { return value.first == row.fstab_placeholder; }))
+        values.emplace_back(row.fstab_placeholder, "");
+  install_template(ctx, template_name(TemplateId::EtcFstab), values, "etc/fstab");
 }
 
 void write_hostname(StepContext& ctx) {

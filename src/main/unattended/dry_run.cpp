@@ -97,10 +97,10 @@ std::string dry_run_plan_text(const DryRunPlan& plan) {
   for (const Signature& s : plan.signatures) text += escape_controls(would_wipe_text(s)) + "\n";
   text += fmt::format("Boot mode: {}\n", boot_mode_text(plan.mode));
   text += "Partition table: GPT\n";
-  for (const PlannedPartition& p : planned_partitions(plan.mode)) {
-    text +=
-        fmt::format("  {}  {}: {}, {}; {}\n", escape_controls(partition_path(disk.path, p.number)),
-                    p.name, size_text(p, disk, plan.mode), p.type_name, contents_text(p));
+  for (const LaidOutPartition& laid : plan_layout(disk.path, plan.mode).partitions) {
+    const PlannedPartition& p = laid.row;
+    text += fmt::format("  {}  {}: {}, {}; {}\n", escape_controls(laid.device), p.name,
+                        size_text(p, disk, plan.mode), p.type_name, contents_text(p));
   }
   text += fmt::format("Boot loader: {}\n", grub_text(disk, plan.mode, plan.chain));
   // Legacy BIOS firmware checks no signatures: only UEFI's chain matters to Secure Boot.

@@ -37,7 +37,9 @@ inline void PrintTo(const Disk& d, std::ostream* os) {
 }
 
 inline void PrintTo(const PartitionLayout& l, std::ostream* os) {
-  *os << "{root=" << l.root << " efi=" << printable(l.efi) << " swap=" << printable(l.swap) << "}";
+  *os << "{";
+  for (const LaidOutPartition& p : l.partitions) *os << " " << p.row.name << "=" << p.device;
+  *os << " }";
 }
 
 }  // namespace qv

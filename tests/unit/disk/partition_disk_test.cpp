@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "support/fake_runner.h"
+#include "support/layouts.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "sys/file_ops.h"
@@ -112,7 +113,7 @@ std::vector<LayoutCase> layout_cases() {
        "/dev/sda",
        8 * kGiB,
        bios + "size=819M" + swap_type + root,
-       {"/dev/sda3", std::nullopt, "/dev/sda2"},
+       testing::bios_layout("/dev/sda"),
        {{"wipefs", "--all", "/dev/sda1"},
         {"wipefs", "--all", "/dev/sda2"},
         {"mkswap", "-L", "swap", "/dev/sda2"},
@@ -123,7 +124,7 @@ std::vector<LayoutCase> layout_cases() {
        "/dev/sda",
        100 * kGiB,
        efi + "size=4096M" + swap_type + root,
-       {"/dev/sda3", "/dev/sda1", "/dev/sda2"},
+       testing::uefi_layout("/dev/sda"),
        {{"wipefs", "--all", "/dev/sda1"},
         {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/sda1"},
         {"wipefs", "--all", "/dev/sda2"},
@@ -135,7 +136,7 @@ std::vector<LayoutCase> layout_cases() {
        "/dev/nvme0n1",
        40 * kGiB,
        bios + "size=4096M" + swap_type + root,
-       {"/dev/nvme0n1p3", std::nullopt, "/dev/nvme0n1p2"},
+       testing::bios_layout("/dev/nvme0n1"),
        {{"wipefs", "--all", "/dev/nvme0n1p1"},
         {"wipefs", "--all", "/dev/nvme0n1p2"},
         {"mkswap", "-L", "swap", "/dev/nvme0n1p2"},
@@ -146,7 +147,7 @@ std::vector<LayoutCase> layout_cases() {
        "/dev/nvme0n1",
        16 * kGiB,
        efi + "size=1638M" + swap_type + root,
-       {"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"},
+       testing::uefi_layout("/dev/nvme0n1"),
        {{"wipefs", "--all", "/dev/nvme0n1p1"},
         {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/nvme0n1p1"},
         {"wipefs", "--all", "/dev/nvme0n1p2"},
@@ -158,7 +159,7 @@ std::vector<LayoutCase> layout_cases() {
        "/dev/mmcblk0",
        20 * kMiB,
        efi + "size=2M" + swap_type + root,
-       {"/dev/mmcblk0p3", "/dev/mmcblk0p1", "/dev/mmcblk0p2"},
+       testing::uefi_layout("/dev/mmcblk0"),
        {{"wipefs", "--all", "/dev/mmcblk0p1"},
         {"mkfs.vfat", "-F", "32", "-n", "EFI", "/dev/mmcblk0p1"},
         {"wipefs", "--all", "/dev/mmcblk0p2"},

@@ -2,12 +2,17 @@
 // the closing log text.
 #include "disk/partition_plan.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/layouts.h"
 
 #include "disk_printers.h"
 
 namespace qv {
 namespace {
+
+using ::testing::ElementsAre;
 
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
@@ -90,10 +95,22 @@ TEST(SfdiskScript, FourLinesPerBootMode) {
 }
 
 TEST(PlanLayout, EfiOnlyInUefiMode) {
-  EXPECT_EQ(plan_layout("/dev/nvme0n1", BootMode::Uefi),
-            (PartitionLayout{"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"}));
-  EXPECT_EQ(plan_layout("/dev/sda", BootMode::LegacyBios),
-            (PartitionLayout{"/dev/sda3", std::nullopt, "/dev/sda2"}));
+  EXPECT_THAT(
+      testing::layout_words(plan_layout("/dev/nvme0n1", BootMode::Uefi)),
+      ElementsAre("EFI 1 /dev/nvme0n1p1", "swap 2 /dev/nvme0n1p2", "root 3 /dev/nvme0n1p3"));
+  EXPECT_THAT(testing::layout_words(plan_layout("/dev/sda", BootMode::LegacyBios)),
+              ElementsAre("bios_boot 1 /dev/sda1", "swap 2 /dev/sda2", "root 3 /dev/sda3"));
+}
+
+// A file system mounted inside another comes after it, whatever the table's order; swap last.
+TEST(UseOrder, ByMountPointDepthThenSwap) {
+  for (const auto& [mount_point, depth] : std::vector<std::pair<std::string, std::size_t>>{
+           {"/", 0}, {"/home", 1}, {"/srv/", 1}, {"/boot/efi", 2}, {"//var//log", 2}})
+    EXPECT_EQ(mount_depth(mount_point), depth) << mount_point;
+  EXPECT_THAT(testing::layout_words({use_order(plan_layout("/dev/sda", BootMode::Uefi))}),
+              ElementsAre("root 3 /dev/sda3", "EFI 1 /dev/sda1", "swap 2 /dev/sda2"));
+  EXPECT_THAT(testing::layout_words({use_order(plan_layout("/dev/sda", BootMode::LegacyBios))}),
+              ElementsAre("root 3 /dev/sda3", "swap 2 /dev/sda2"));
 }
 
 TEST(VfatLabel, ElevenCharactersNotBytes) {
@@ -114,9 +131,9 @@ TEST(VfatLabel, ElevenCharactersNotBytes) {
 }
 
 TEST(PartitioningCompleteText, NoneAndSomeForms) {
-  EXPECT_EQ(partitioning_complete_text({"/dev/sda3", std::nullopt, "/dev/sda2"}),
+  EXPECT_EQ(partitioning_complete_text(testing::bios_layout("/dev/sda")),
             "Partitioning complete: root=/dev/sda3, efi=None, swap=Some(\"/dev/sda2\")");
-  EXPECT_EQ(partitioning_complete_text({"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"}),
+  EXPECT_EQ(partitioning_complete_text(testing::uefi_layout("/dev/nvme0n1")),
             "Partitioning complete: root=/dev/nvme0n1p3, efi=Some(\"/dev/nvme0n1p1\"), "
             "swap=Some(\"/dev/nvme0n1p2\")");
 }

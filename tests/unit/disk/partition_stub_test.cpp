@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/layouts.h"
+
 #include "disk_printers.h"
 
 #include "disk/partition.h"
@@ -79,7 +81,7 @@ TEST_F(PartitionStubTest, SuccessfulRunDeliversTheScriptAndFormats) {
   stub("sfdisk", "cat > \"" + dir / "script" + "\"\necho 'The partition table has been altered.'");
   auto layout = run();
   ASSERT_TRUE(layout.has_value()) << layout.error();
-  EXPECT_EQ(*layout, (PartitionLayout{"/dev/qvtest0p3", std::nullopt, "/dev/qvtest0p2"}));
+  EXPECT_EQ(*layout, testing::bios_layout("/dev/qvtest0"));
   EXPECT_EQ(testing::slurp(dir / "script"), kBiosScript);
   EXPECT_EQ(
       testing::slurp(dir / "ran"),

@@ -100,8 +100,8 @@ class EngineFixture {
   }
 
   void legacy_layout(bool with_swap) {
-    config.partitions = {"/dev/sda3", std::nullopt,
-                         with_swap ? std::optional<std::string>("/dev/sda2") : std::nullopt};
+    config.partitions =
+        with_swap ? bios_layout("/dev/sda") : without(bios_layout("/dev/sda"), PartitionRole::Swap);
   }
 
   void write_template(const std::string& name, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "disk/layout_table.h"
 #include "install/templates.h"
 #include "support/temp_dir.h"
 #include "sys/file_ops.h"
@@ -241,6 +242,18 @@ TEST(ShippedTemplates, GrubKeepsOnlyTheFirmwaresFramebufferOnUefi) {
   EXPECT_THAT(cfg, ::testing::HasSubstr("set gfxpayload=keep\n"));
   for (const char* card_driver : {"all_video", "video_bochs", "video_cirrus", "vbe"})
     EXPECT_THAT(cfg, ::testing::Not(::testing::HasSubstr(std::string("insmod ") + card_driver)));
+}
+
+// A row of the layout table whose line the fstab template has no place for would be mounted by the
+// run and never by the installed system.
+TEST(ShippedTemplates, FstabHasAPlaceForEveryRowOfTheLayoutTable) {
+  const std::string fstab = read_template(kShippedDir, "etc-fstab.conf").value();
+  for (BootMode mode : {BootMode::Uefi, BootMode::LegacyBios}) {
+    for (const PlannedPartition& row : planned_partitions(mode)) {
+      if (row.fstab_placeholder.empty()) continue;
+      EXPECT_THAT(fstab, ::testing::HasSubstr(fmt::format("{{{{{}}}}}", row.fstab_placeholder)));
+    }
+  }
 }
 
 // The account files must be valid for the C library: seven and nine fields, the user in its

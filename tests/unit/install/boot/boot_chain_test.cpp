@@ -25,7 +25,7 @@ const std::vector<std::string> kApplets = {"sh",    "mount", "umount", "switch_r
 struct BootSetup {
   BootSetup() {
     f.config.disk = "/dev/nvme0n1";
-    f.config.partitions = {"/dev/nvme0n1p3", std::nullopt, "/dev/nvme0n1p2"};
+    f.config.partitions = bios_layout("/dev/nvme0n1");
     f.target.write("boot/vmlinuz-6.1.0-amd64", "kernel");
   }
   void run() {

@@ -20,18 +20,18 @@ struct FstabCase {
 TEST(Fstab, EntriesUseUuidsOrDevicePathsWithRealTabs) {
   const std::vector<FstabCase> cases = {
       {"uefi with swap, all uuids",
-       {"/dev/nvme0n1p3", "/dev/nvme0n1p1", "/dev/nvme0n1p2"},
+       uefi_layout("/dev/nvme0n1"),
        {"1111-root\n", "ABCD-EF01\n", "2222-swap\n"},
        "# fstab\nUUID=1111-root\t/\text4\tdefaults\t0\t1\n"
        "UUID=ABCD-EF01\t/boot/efi\tvfat\tdefaults\t0\t2\n"
        "UUID=2222-swap\tnone\tswap\tdefaults\t0\t0\n"},
       {"legacy with swap, root uuid unknown",
-       {"/dev/sda3", std::nullopt, "/dev/sda2"},
+       bios_layout("/dev/sda"),
        {"", "2222-swap\n"},
        "# "
        "fstab\n/dev/sda3\t/\text4\tdefaults\t0\t1\n\nUUID=2222-swap\tnone\tswap\tdefaults\t0\t0\n"},
       {"uefi without swap, efi uuid unknown",
-       {"/dev/sda3", "/dev/sda1", std::nullopt},
+       without(uefi_layout("/dev/sda"), PartitionRole::Swap),
        {"1111-root\n", ""},
        "# fstab\nUUID=1111-root\t/\text4\tdefaults\t0\t1\n"
        "/dev/sda1\t/boot/efi\tvfat\tdefaults\t0\t2\n\n"},
@@ -54,8 +54,9 @@ TEST(Fstab, EntriesUseUuidsOrDevicePathsWithRealTabs) {
     EXPECT_EQ(f.target_file("etc/fstab").find("\\t"), std::string::npos);
     // Queried root first, then EFI, then swap.
     std::vector<Argv> expected_queries;
-    for (const auto& dev : {std::optional(c.parts.root), c.parts.efi, c.parts.swap})
-      if (dev) expected_queries.push_back({"blkid", "-s", "UUID", "-o", "value", *dev});
+    for (PartitionRole role : {PartitionRole::Root, PartitionRole::Efi, PartitionRole::Swap})
+      if (auto dev = c.parts.device(role))
+        expected_queries.push_back({"blkid", "-s", "UUID", "-o", "value", *dev});
     EXPECT_EQ(f.runner.calls_of("blkid"), expected_queries);
   }
 }

@@ -81,8 +81,7 @@ TEST_F(StartInstallationTest, SuccessStartsOneWorkerWithTheTypedValues) {
   ASSERT_EQ(workers.size(), 1u);
   const InstallConfig& config = workers[0].config;
   EXPECT_EQ(config.disk, "/dev/qvtest1");
-  EXPECT_EQ(config.partitions,
-            (PartitionLayout{"/dev/qvtest13", "/dev/qvtest11", "/dev/qvtest12"}));
+  EXPECT_EQ(config.partitions, testing::uefi_layout("/dev/qvtest1"));
   EXPECT_EQ(config.answers.username, "anna");
   EXPECT_EQ(config.answers.password, "s3cret pass");
   EXPECT_EQ(config.answers.hostname, "desk");
