@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 #include "support/temp_dir.h"
 #include "x_probe.h"
@@ -45,6 +46,22 @@ bool wait_until(const std::function<bool()>& done, int ms) {
     QThread::msleep(50);
   }
   return done();
+}
+
+// The window maps before the toolkit paints it, black on Xvfb: the wizard is drawn once every
+// quarter of the screen shows more than one colour.
+bool painted(const QImage& image) {
+  if (image.isNull()) return false;
+  const int w = image.width() / 2, h = image.height() / 2;
+  for (const auto& [left, top] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}}) {
+    const QRgb first = image.pixel(left, top);
+    bool varied = false;
+    for (int y = top; y < top + h && !varied; y += h / 36 + 1)
+      for (int x = left; x < left + w && !varied; x += w / 64 + 1)
+        varied = image.pixel(x, y) != first;
+    if (!varied) return false;
+  }
+  return true;
 }
 
 void stop(QProcess& process) {
@@ -211,9 +228,12 @@ TEST_P(ScaledWindow, CoversTheScreenExactly) {
   EXPECT_EQ(geometry.width, 3840);
   EXPECT_EQ(geometry.height, 2160);
 
+  // What the person sees: the wizard drawn over the whole screen, not a black frame.
+  QImage shot;
+  EXPECT_TRUE(wait_until([&] { return painted(shot = probe_->screenshot()); }, 20000));
   QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
-  EXPECT_TRUE(probe_->screenshot().save(QStringLiteral(QV_SCREENSHOT_DIR "/0_xvfb_3840x2160_") +
-                                        QLatin1String(c.name) + QStringLiteral(".png")));
+  EXPECT_TRUE(shot.save(QStringLiteral(QV_SCREENSHOT_DIR "/0_xvfb_3840x2160_") +
+                        QLatin1String(c.name) + QStringLiteral(".png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
