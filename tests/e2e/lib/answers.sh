@@ -122,7 +122,7 @@ check_boot_install() {
     problem "the disk's by-id name did not lead to /dev/nvme0n1"
   grep -qF "[INFO] run-after: after-install: on $(host_of "$scen") as 0" "$dir/stderr.txt" ||
     problem "the script's output is not in the log"
-  grep -q '\[ERROR\]' "$dir/stderr.txt" && problem "ERROR lines: $(grep '\[ERROR\]' "$dir/stderr.txt" | head -n 3 | paste -sd'|')"
+  grep -qE '\[(ERROR|WARN)\]' "$dir/stderr.txt" && problem "ERROR or WARN lines: $(grep -E '\[(ERROR|WARN)\]' "$dir/stderr.txt" | head -n 3 | paste -sd'|')"
   grep -qx 'Installation completed successfully' "$dir/stderr.txt" || problem "no success line on the console"
   grep -q '\[INFO\] Powering off' "$dir/stderr.txt" || problem "the run did not power the machine off"
   if ! grep -q 'runit: enter stage: /etc/runit/3' "$s0" || ! grep -q 'Unmounting filesystems' "$s0"; then
