@@ -1,6 +1,7 @@
 #!/bin/sh
 # The installer's heavy work done by hand with the same tools on a second, identical disk of the
-# same machine: the reference its own run is compared with. Prints "<name> <seconds>" lines.
+# same machine: the reference its own run is compared with. Prints "<name> <seconds>" lines, and
+# "initramfs-modules <count>".
 # Usage: baseline.sh DISK   (Legacy BIOS layout, like the installer on that machine)
 disk=$1
 [ -b "$disk" ] || {
@@ -45,6 +46,41 @@ copy_kernel() {
   find /boot -maxdepth 1 -type f -exec cp {} "$mnt/boot/" \;
   rsync -a --exclude=build --exclude=source /lib/modules/ "$mnt/usr/lib/modules/" && flush
 }
+# The initramfs as the installer makes it: the same tree (busybox with the init script's applets,
+# the init script with the root's UUID, the generic disk and file system drivers with what they
+# need, as modprobe resolves them) packed by the same archive command. The drivers are the
+# installer's list; the bios scenario compares the two module counts.
+staging=/tmp/baseline-initramfs
+modules_list=/tmp/baseline-modules
+boot_drivers="ahci ata_piix ata_generic pata_acpi nvme virtio_pci virtio_blk virtio_scsi sym53c8xx
+  mptspi mptsas mpt3sas megaraid_sas hpsa smartpqi aacraid vmw_pvscsi hv_storvsc xen_blkfront sd_mod
+  usb_storage uas xhci_pci ehci_pci ohci_pci uhci_hcd mmc_block sdhci_pci sdhci_acpi ext4"
+stage_initramfs() {
+  kver=$(uname -r)
+  rm -rf "$staging"
+  for d in bin sbin dev proc sys newroot tmp etc; do mkdir -p "$staging/$d"; done
+  # shellcheck disable=SC2086  # one name each
+  modprobe -a -S "$kver" --show-depends $boot_drivers 2>/dev/null |
+    awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$modules_list"
+  # From the copy just made, as the installer reads them.
+  while read -r m; do
+    mkdir -p "$staging${m%/*}"
+    cp "$mnt/usr$m" "$staging$m"
+  done <"$modules_list"
+  cp "$modules_list" "$staging/etc/modules"
+  cp /usr/bin/busybox "$staging/bin/busybox"
+  for a in sh mount umount switch_root sleep cat echo ls mkdir blkid findfs insmod; do
+    ln -s busybox "$staging/bin/$a"
+  done
+  uuid=$(blkid -s UUID -o value "$disk${sep}3")
+  sed "s/{{ROOT_UUID}}/$uuid/g" /usr/share/brevandor/templates/initramfs-init.sh >"$staging/init"
+  chmod 0755 "$staging/init"
+}
+build_initramfs() {
+  mkdir -p "$mnt/boot"
+  sh -c "cd $staging && find . | cpio -o -H newc 2>/dev/null | gzip -9 > $mnt/boot/initramfs.img"
+  rm -rf "$staging"
+}
 
 flush
 start=$(now)
@@ -56,6 +92,9 @@ timed mount mount "$disk${sep}3" "$mnt"
 timed rsync-usr copy_usr
 timed rsync-etc copy_etc
 timed copy-kernel copy_kernel
+timed initramfs-stage stage_initramfs
+echo "initramfs-modules $(wc -l <"$modules_list")"
+timed initramfs-archive build_initramfs
 timed grub-install grub-install --target=i386-pc --boot-directory="$mnt/boot" "$disk"
 timed umount umount "$mnt"
 flush

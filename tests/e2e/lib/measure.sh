@@ -66,22 +66,48 @@ measure_install() {
       msg = $0
       sub(/^[^ ]+ \[[^]]*\] \[[A-Z]+\] /, "", msg)
       if (msg ~ /^Partitioning \/dev\//) part_start = t
+      if (msg ~ /^Cleared the first and last MiB/) part_cleared = t
+      if (msg ~ /^sfdisk output:/) part_table = t
       if (msg ~ /^Partitioning complete/) part_end = t
       if (match(msg, /^\[ *[0-9]+%\] /)) {
         n++
         name[n] = substr(msg, RLENGTH + 1)
         at[n] = t
       }
+      # Step 13 in parts: its log lines and the first line grub-install prints.
+      if (name[n] == "Installing bootloader...") {
+        if (msg ~ /^Initramfs modules for /) {
+          boot_modules = t
+          mods = msg
+          sub(/^[^:]*: /, "", mods)
+          installer_modules = (mods == "none") ? 0 : split(mods, unused, " ")
+        }
+        if (msg ~ /^Created initramfs /) boot_image = t
+        if (msg ~ /Installing for .* platform/ && boot_grub == "") boot_grub = t
+      }
     }
     END {
       total = end - start
       printf "installer, whole run:                   %8.2f s\n", total
+      if (part_start != "")
+        printf "  start-up, disks, size of the live copy %7.2f s\n", part_start - start
       if (part_start != "" && part_end != "")
         printf "  partitioning and formatting           %8.2f s\n", part_end - part_start
+      if (part_start != "" && part_cleared != "" && part_table != "" && part_end != "") {
+        printf "    disk checked, old signatures wiped  %8.2f s\n", part_cleared - part_start
+        printf "    sfdisk                              %8.2f s\n", part_table - part_cleared
+        printf "    partprobe, 2 s pause, wipe, mkfs    %8.2f s\n", part_end - part_table
+      }
       for (i = 1; i <= n; i++) {
         stop = (i < n) ? at[i + 1] : end
         printf "  step %2d %-30s %8.2f s\n", i, name[i], stop - at[i]
         d[name[i]] = stop - at[i]
+        if (name[i] == "Installing bootloader..." && boot_modules != "" && boot_image != "" && boot_grub != "") {
+          printf "    kernel link, root UUID, modules staged  %8.2f s\n", boot_modules - at[i]
+          printf "    busybox, init, find | cpio | gzip -9    %8.2f s\n", boot_image - boot_modules
+          printf "    read-back check, grub.cfg               %8.2f s\n", boot_grub - boot_image
+          printf "    grub-install                            %8.2f s\n", stop - boot_grub
+        }
       }
       usr = d["Copying system files..."]
       if (usr > 0 && usr_mb > 0)
@@ -91,9 +117,11 @@ measure_install() {
       nb = ("total" in b1) + ("total" in b2)
       if (nb == 0) exit
       printf "baseline by hand (before, after the installer):\n"
-      nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel grub-install umount total", keys, " ")
+      nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel initramfs-stage initramfs-archive grub-install umount total", keys, " ")
       for (i = 1; i <= nk; i++)
         printf "  %-30s %8s %8s s\n", keys[i], shown(b1, keys[i]), shown(b2, keys[i])
+      if (installer_modules != "")
+        printf "initramfs modules: %d by the installer, %s by hand\n", installer_modules, ("initramfs-modules" in b1) ? b1["initramfs-modules"] : b2["initramfs-modules"]
       mean = (b1["total"] + b2["total"]) / nb
       busr = (b1["rsync-usr"] + b2["rsync-usr"]) / nb
       if (busr > 0 && usr_mb > 0)
