@@ -11,18 +11,21 @@ disk=$1
 case $disk in *[0-9]) sep=p ;; *) sep= ;; esac
 mnt=/mnt/baseline
 
-now() {
-  read -r up _ </proc/uptime
-  echo "$up"
-}
+# The timing starts no process while the work runs (under TCG each start costs tens of
+# milliseconds, which the installer's side does not pay): the uptime goes into $up, the times are
+# kept and printed at the end.
+clock() { read -r up _ </proc/uptime; }
+times=
 timed() {
   name=$1
   shift
-  t0=$(now)
+  clock
+  t0=$up
   "$@" >/dev/null
   rc=$?
-  t1=$(now)
-  echo "$name $(echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }') rc=$rc"
+  clock
+  times="$times$name $t0 $up rc=$rc
+"
 }
 flush() {
   sync
@@ -35,10 +38,11 @@ partition() {
   printf 'label: gpt\nsize=1M, type=21686148-6449-6E6F-744E-656564454649, name=bios_boot\nsize=%sM, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name=swap\ntype=0FC63DAF-8483-4772-8E79-3D69D8477DE4, name=root\n' "$swap" |
     sfdisk --force "$disk" && partprobe "$disk"
 }
-# -xx as the installer: live-boot mounts the medium again below /usr/lib/live/mount.
-copy_usr() { rsync -a -xx /usr/ "$mnt/usr/" && flush; }
+# The installer's flags: hard links, ACLs and extended attributes (file capabilities) kept; -xx as
+# the installer: live-boot mounts the medium again below /usr/lib/live/mount.
+copy_usr() { rsync -a -H -A -X -xx /usr/ "$mnt/usr/" && flush; }
 copy_etc() {
-  rsync -a --exclude=passwd --exclude=shadow --exclude=group --exclude=gshadow \
+  rsync -a -H -A -X -xx --exclude=passwd --exclude=shadow --exclude=group --exclude=gshadow \
     --exclude=subuid --exclude=subgid --exclude=hostname --exclude=hosts /etc/ "$mnt/etc/" && flush
 }
 copy_kernel() {
@@ -56,17 +60,15 @@ boot_drivers="ahci ata_piix ata_generic pata_acpi nvme virtio_pci virtio_blk vir
   mptspi mptsas mpt3sas megaraid_sas hpsa smartpqi aacraid vmw_pvscsi hv_storvsc xen_blkfront sd_mod
   usb_storage uas xhci_pci ehci_pci ohci_pci uhci_hcd mmc_block sdhci_pci sdhci_acpi ext4"
 stage_initramfs() {
-  kver=$(uname -r)
+  read -r kver </proc/sys/kernel/osrelease
   rm -rf "$staging"
-  for d in bin sbin dev proc sys newroot tmp etc; do mkdir -p "$staging/$d"; done
+  mkdir -p "$staging/bin" "$staging/sbin" "$staging/dev" "$staging/proc" "$staging/sys" \
+    "$staging/newroot" "$staging/tmp" "$staging/etc"
   # shellcheck disable=SC2086  # one name each
   modprobe -a -S "$kver" --show-depends $boot_drivers 2>/dev/null |
     awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$modules_list"
   # From the copy just made, as the installer reads them.
-  while read -r m; do
-    mkdir -p "$staging${m%/*}"
-    cp "$mnt/usr$m" "$staging$m"
-  done <"$modules_list"
+  (cd "$mnt/usr" && sed 's|^/||' "$modules_list" | xargs cp --parents -t "$staging")
   cp "$modules_list" "$staging/etc/modules"
   cp /usr/bin/busybox "$staging/bin/busybox"
   for a in sh mount umount switch_root sleep cat echo ls mkdir blkid findfs insmod; do
@@ -83,7 +85,8 @@ build_initramfs() {
 }
 
 flush
-start=$(now)
+clock
+start=$up
 timed partition partition
 timed mkswap mkswap -L swap "$disk${sep}2"
 timed mkfs.ext4 mkfs.ext4 -F -L quenvora "$disk${sep}3"
@@ -93,9 +96,11 @@ timed rsync-usr copy_usr
 timed rsync-etc copy_etc
 timed copy-kernel copy_kernel
 timed initramfs-stage stage_initramfs
-echo "initramfs-modules $(wc -l <"$modules_list")"
 timed initramfs-archive build_initramfs
 timed grub-install grub-install --target=i386-pc --boot-directory="$mnt/boot" "$disk"
 timed umount umount "$mnt"
 flush
-echo "total $(echo "$start $(now)" | awk '{ printf "%.2f", $2 - $1 }')"
+clock
+printf '%s' "$times" | awk '{ printf "%s %.2f %s\n", $1, $3 - $2, $4 }'
+echo "initramfs-modules $(wc -l <"$modules_list")"
+echo "total $(echo "$start $up" | awk '{ printf "%.2f", $2 - $1 }')"
