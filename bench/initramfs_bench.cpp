@@ -6,9 +6,11 @@
 // usr/lib/modules/<version> of a live system: its index files and the modules the initramfs takes
 // are copied into the target), else a made-up tree with one 400 KiB module per generic driver.
 //
-// Reported per run: peak_heap, the most bytes allocated through operator new at once while the
-// step ran, above what was allocated when it began; peak_rss, the growth of the resident set
-// (VmHWM, reset through /proc/self/clear_refs before the step) over the resident set at its start.
+// Reported per run: engine_cpu_ms, the step's own processor time, beside programs_cpu_ms, that of
+// the programs it ran (the archive's sh, find, cpio and gzip, and gzip reading it back);
+// peak_heap, the most bytes allocated through operator new at once while the step ran, above what
+// was allocated when it began; peak_rss, the growth of the resident set (VmHWM, reset through
+// /proc/self/clear_refs before the step) over the resident set at its start.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -23,6 +25,7 @@
 #include "install/boot/initramfs_modules.h"
 #include "install/boot/kernel_modules.h"
 #include "install/steps.h"
+#include "step_cpu.h"
 #include "support/fake_runner.h"
 #include "support/sample_config.h"
 #include "support/temp_dir.h"
@@ -159,6 +162,7 @@ void BM_InstallBootloader(benchmark::State& state) {
   live.mkdir("usr/bin");
   for (const char* busybox : {"/usr/bin/busybox", "/bin/busybox"})
     if (qv::is_regular_file(busybox) && qv::copy_file(busybox, live / "usr/bin/busybox")) break;
+  qv::bench::StepCpu cpu;
   for (auto _ : state) {
     state.PauseTiming();
     TempDir target;
@@ -181,9 +185,11 @@ void BM_InstallBootloader(benchmark::State& state) {
     const std::size_t heap_before = g_live.load();
     g_peak = heap_before;
     state.ResumeTiming();
+    cpu.start();
 
     qv::install_bootloader(ctx);
 
+    cpu.stop();
     state.PauseTiming();
     state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - heap_before) / 1e6;
     state.counters["peak_rss_MB"] =
@@ -198,7 +204,12 @@ void BM_InstallBootloader(benchmark::State& state) {
     if (!ctx.failed_essentials.empty()) state.SkipWithError(ctx.failed_essentials[0].c_str());
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
-BENCHMARK(BM_InstallBootloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InstallBootloader)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -143,18 +143,27 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink
   }
 
   StepContext ctx{config, env, {}};
+  const auto began = [&env](int step) {
+    if (env.step_began) env.step_began(step);
+  };
+  began(1);
   report_progress(*sink, 5, "Mounting target partitions...");
-  if (!mount_target(ctx, *sink)) return;
+  if (!mount_target(ctx, *sink)) {
+    began(0);
+    return;
+  }
 
   ctx.sink = sink.get();
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     const Step& step = kSteps[i];
     if (const int signal = env.interrupted(); signal != 0) {
       clean_up_after_interrupt(ctx, *sink, signal);
+      began(0);
       return;
     }
     // A long copy moves the bar within its step, up to where the next step begins.
     ctx.range = {step.percent, i + 1 < std::size(kSteps) ? kSteps[i + 1].percent : 100};
+    began(step.number);
     report_progress(*sink, step.percent, step.message);
     if (step.work == clean_up) {
       // Once the clean-up has begun it finishes, whatever arrives meanwhile.
@@ -165,6 +174,7 @@ void run_installation(InstallConfig config, std::shared_ptr<ProgressRecord> sink
     }
   }
 
+  began(0);
   // A system whose copy or boot chain failed does not boot; it must not be reported as installed.
   if (!ctx.failed_essentials.empty()) {
     report_failure(

@@ -27,6 +27,9 @@ struct EngineEnv {
   // (the largest are a few MB), far below what fills the live system's RAM-backed /tmp.
   std::uint64_t module_limit = 64ull << 20;
   std::uint64_t module_set_limit = 256ull << 20;
+  // Told the number of each step as it begins (1 for the mounts) and 0 once the run has ended:
+  // the benchmarks time the steps by it. Production has none.
+  std::function<void(int step)> step_began = nullptr;
 };
 EngineEnv production_engine_env();
 

@@ -32,9 +32,13 @@ Argv etc_copy_argv(const std::string& live, const std::string& target) {
 
 TEST(Pipeline, FullRunAnnouncesFifteenStepsInOrderAndCompletes) {
   EngineFixture f;
+  // The benchmarks time each step from here to the next call.
+  std::vector<int> began;
+  f.env.step_began = [&began](int step) { began.push_back(step); };
   auto sink = f.run();
   expect_completed(*sink);
   EXPECT_THAT(progress_lines(), ElementsAreArray(kProgressLines));
+  EXPECT_THAT(began, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0));
   // The swap line belongs to step 1, between its announcement and step 2's.
   auto lines = logged_lines();
   auto swap = std::find(lines.begin(), lines.end(), "[INFO] Activated swap on /dev/sda2");
