@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <vector>
 
 #include "disk/disk_usage.h"
 #include "disk/layout_table.h"
@@ -97,7 +98,13 @@ void clean_up(StepContext& ctx) {
   keep_installation_log(ctx);
   // An open directory keeps its file system busy: closed before the unmounts.
   ctx.mounted_filesystems.clear();
-  release_layout(ctx, ctx.config.partitions.partitions.size(), kBoundBelowTarget);
+  // Other steps may have bound these; each the mount table lists (or every one, when the table
+  // cannot be read) is released. One that is not mounted costs no umount: under emulation each
+  // start of a program takes tens of milliseconds.
+  std::vector<const char*> bound;
+  for (const char* dir : kBoundBelowTarget)
+    if (is_mount_point(ctx, ctx.target_path(dir))) bound.push_back(dir);
+  release_layout(ctx, ctx.config.partitions.partitions.size(), bound);
 }
 
 }  // namespace qv

@@ -89,7 +89,7 @@ void release_layout(StepContext& ctx, std::size_t tried, std::span<const char* c
     else
       release_mount(ctx, mount_dir(ctx, *it));
   }
-  // Attempted whether or not something is mounted there: other steps may have bound them.
+  // Each one given is attempted: the caller knows what other steps may have bound there.
   for (const char* dir : inner) release_mount(ctx, ctx.target_path(dir));
   if (root == nullptr) return;
   // The root's own mode, kept from other users while the run wrote the user's files, comes last.

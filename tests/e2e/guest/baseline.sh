@@ -1,7 +1,7 @@
 #!/bin/sh
 # The installer's heavy work done by hand with the same tools on a second, identical disk of the
 # same machine: the reference its own run is compared with. Prints "<name> <seconds>" lines, and
-# "initramfs-modules <count>".
+# "initramfs-modules <count>" and "initramfs-bytes <size>".
 # Usage: baseline.sh DISK   (Legacy BIOS layout, like the installer on that machine)
 disk=$1
 [ -b "$disk" ] || {
@@ -103,4 +103,5 @@ flush
 clock
 printf '%s' "$times" | awk '{ printf "%s %.2f %s\n", $1, $3 - $2, $4 }'
 echo "initramfs-modules $(wc -l <"$modules_list")"
+mount "$disk${sep}3" "$mnt" && echo "initramfs-bytes $(wc -c <"$mnt/boot/initramfs.img")" && umount "$mnt"
 echo "total $(echo "$start $up" | awk '{ printf "%.2f", $2 - $1 }')"

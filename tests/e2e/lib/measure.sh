@@ -82,7 +82,11 @@ measure_install() {
           sub(/^[^:]*: /, "", mods)
           installer_modules = (mods == "none") ? 0 : split(mods, unused, " ")
         }
-        if (msg ~ /^Created initramfs /) boot_image = t
+        if (msg ~ /^Created initramfs /) {
+          boot_image = t
+          image_bytes = msg
+          gsub(/[^0-9]/, "", image_bytes)
+        }
         if (msg ~ /Installing for .* platform/ && boot_grub == "") boot_grub = t
       }
     }
@@ -120,15 +124,17 @@ measure_install() {
       nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel initramfs-stage initramfs-archive grub-install umount total", keys, " ")
       for (i = 1; i <= nk; i++)
         printf "  %-30s %8s %8s s\n", keys[i], shown(b1, keys[i]), shown(b2, keys[i])
+      # The two initramfs hold the same tree: the same modules, sizes within a few bytes (the UUID).
       if (installer_modules != "")
-        printf "initramfs modules: %d by the installer, %s by hand\n", installer_modules, ("initramfs-modules" in b1) ? b1["initramfs-modules"] : b2["initramfs-modules"]
+        printf "initramfs: %d modules, %s bytes by the installer; %s modules, %s bytes by hand\n", installer_modules, image_bytes, either(b1, b2, "initramfs-modules"), either(b1, b2, "initramfs-bytes")
       mean = (b1["total"] + b2["total"]) / nb
       busr = (b1["rsync-usr"] + b2["rsync-usr"]) / nb
       if (busr > 0 && usr_mb > 0)
-        printf "copy of /usr by hand:                   %8.1f MB/s (rsync -a, sync, cache flush; mean)\n", usr_mb / busr
+        printf "copy of /usr by hand:                   %8.1f MB/s (rsync -aHAX, sync, cache flush; mean)\n", usr_mb / busr
       if (mean > 0)
         printf "ratio installer / baseline:             %8.3f (baseline mean %.2f s)\n", total / mean, mean
     }
+    function either(x, y, k) { return (k in x) ? x[k] : (k in y) ? y[k] : "-" }
     # A baseline the run did not do shows as "-".
     function shown(b, k) { return ("total" in b) ? sprintf("%.2f", b[k]) : "-" }
   ' "$dir/stderr.txt" | tee "$dir/measurements.txt"

@@ -845,11 +845,9 @@ TEST_F(Unattended, ABusyTargetIsDetachedAndTheRunFails) {
   EXPECT_THAT(r.log, Not(HasSubstr("Installation completed successfully")));
   using Argv = std::vector<std::string>;
   const Argv busy = {"umount", "/mnt/target"};
+  // Nothing was bound below the target, so only the target itself is unmounted.
   EXPECT_THAT(r.calls_of("umount"),
-              ElementsAre(Argv{"umount", "/mnt/target/dev/pts"}, Argv{"umount", "/mnt/target/dev"},
-                          Argv{"umount", "/mnt/target/proc"}, Argv{"umount", "/mnt/target/sys"},
-                          Argv{"umount", "/mnt/target/run"}, busy, busy, busy, busy,
-                          Argv{"umount", "-l", "/mnt/target"}));
+              ElementsAre(busy, busy, busy, busy, Argv{"umount", "-l", "/mnt/target"}));
   EXPECT_EQ(r.mounts, "");
 }
 

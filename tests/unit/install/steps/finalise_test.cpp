@@ -160,6 +160,24 @@ TEST(ReleaseMount, BusyMountsAreRetriedThenDetachedAndReported) {
   }
 }
 
+// Of the places other steps bind below the target, only what the mount table lists is unmounted;
+// without a readable table every one is tried.
+TEST(CleanUp, UnmountsTheBindsTheMountTableListsOrAllWithoutOne) {
+  for (const bool with_table : {true, false}) {
+    SCOPED_TRACE(with_table ? "with a mount table" : "without one");
+    EngineFixture f;
+    f.legacy_layout(false);
+    if (with_table) write_mount_table(f, {f.target.path(), f.target / "proc"});
+    auto ctx = f.context();
+    clean_up(ctx);
+    std::vector<std::vector<std::string>> expected;
+    for (const char* dir : {"dev/pts", "dev", "proc", "sys", "run"})
+      if (!with_table || std::string(dir) == "proc") expected.push_back({"umount", f.target / dir});
+    expected.push_back({"umount", f.target.path()});
+    EXPECT_EQ(f.runner.calls_of("umount"), expected);
+  }
+}
+
 // A target that stays mounted is no installed system: the run ends incomplete, naming it.
 TEST(ReleaseMount, ARunThatLeavesTheTargetMountedDoesNotSucceed) {
   EngineFixture f;
