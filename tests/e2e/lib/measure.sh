@@ -124,7 +124,7 @@ measure_install() {
       nk = split("partition mkswap mkfs.ext4 mount rsync-usr rsync-etc copy-kernel initramfs-stage initramfs-archive grub-install umount total", keys, " ")
       for (i = 1; i <= nk; i++)
         printf "  %-30s %8s %8s s\n", keys[i], shown(b1, keys[i]), shown(b2, keys[i])
-      # The two initramfs hold the same tree: the same modules, sizes within a few bytes (the UUID).
+      # The two initramfs hold the same tree: the same modules, sizes within a few hundred bytes.
       if (installer_modules != "")
         printf "initramfs: %d modules, %s bytes by the installer; %s modules, %s bytes by hand\n", installer_modules, image_bytes, either(b1, b2, "initramfs-modules"), either(b1, b2, "initramfs-bytes")
       mean = (b1["total"] + b2["total"]) / nb
