@@ -107,10 +107,10 @@ measure_install() {
         printf "  step %2d %-30s %8.2f s\n", i, name[i], stop - at[i]
         d[name[i]] = stop - at[i]
         if (name[i] == "Installing bootloader..." && boot_modules != "" && boot_image != "" && boot_grub != "") {
-          printf "    kernel link, root UUID, modules staged  %8.2f s\n", boot_modules - at[i]
-          printf "    busybox, init, find | cpio | gzip -9    %8.2f s\n", boot_image - boot_modules
-          printf "    read-back check, grub.cfg               %8.2f s\n", boot_grub - boot_image
-          printf "    grub-install                            %8.2f s\n", stop - boot_grub
+          printf "    %-36s%8.2f s\n", "kernel link, UUID, modules staged", boot_modules - at[i]
+          printf "    %-36s%8.2f s\n", "busybox, init, find|cpio|gzip -9", boot_image - boot_modules
+          printf "    %-36s%8.2f s\n", "read-back check, grub.cfg", boot_grub - boot_image
+          printf "    %-36s%8.2f s\n", "grub-install", stop - boot_grub
         }
       }
       usr = d["Copying system files..."]
