@@ -75,7 +75,7 @@ wait_boot_install() {
   wait_for "$con" 'quenvora: Installing from the answers' "$limit" "$pid" "$con" &&
     figures[power_on]=$((SECONDS - live_started))
   # The medium's script ends with "Press Enter for the live session" when the installer returns
-  # without ending the machine: after a failure, or while the power-off is under way.
+  # without ending the machine: after a failure, or when the power-off was refused.
   while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
     grep -qE 'Kernel panic|Call Trace' "$con" && break
     grep -q 'Press Enter for the live session' "$con" && break
@@ -125,6 +125,10 @@ check_boot_install() {
   grep -qE '\[(ERROR|WARN)\]' "$dir/stderr.txt" && problem "ERROR or WARN lines: $(grep -E '\[(ERROR|WARN)\]' "$dir/stderr.txt" | head -n 3 | paste -sd'|')"
   grep -qx 'Installation completed successfully' "$dir/stderr.txt" || problem "no success line on the console"
   grep -q '\[INFO\] Powering off' "$dir/stderr.txt" || problem "the run did not power the machine off"
+  # Whether the medium's own last line comes out before init stops it is a matter of timing; a
+  # prompt for Enter must not.
+  grep -q 'Press Enter for the live session' "$dir/stderr.txt" &&
+    problem "the medium asked for Enter while the machine powered off"
   if ! grep -q 'runit: enter stage: /etc/runit/3' "$s0" || ! grep -q 'Unmounting filesystems' "$s0"; then
     problem "the live machine did not end through runit's stage 3"
   fi
