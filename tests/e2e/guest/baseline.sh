@@ -8,7 +8,6 @@ disk=$1
   echo "no disk $disk" >&2
   exit 1
 }
-case $disk in *[0-9]) sep=p ;; *) sep= ;; esac
 mnt=/mnt/baseline
 
 # The timing starts no process while the work runs (under TCG each start costs tens of
@@ -26,6 +25,25 @@ timed() {
   clock
   times="$times$name $t0 $up rc=$rc
 "
+}
+# The partition named NAME in the table just written, by the name the kernel read from it (each
+# partition's uevent has its PARTNAME): the steps follow the table, not numbers of their own.
+# Reads files only, starting no process, unless udev is still reading the new table again (it
+# drops the disk's partitions and adds them back): then it waits for them, up to 10 s.
+# Sets $dev. Usage: named_partition NAME
+named_partition() {
+  dev=
+  tries=0
+  while [ -z "$dev" ] && [ "$tries" -lt 100 ]; do
+    [ "$tries" -gt 0 ] && sleep 0.1
+    tries=$((tries + 1))
+    for p in /sys/block/"${disk##*/}"/"${disk##*/}"*; do
+      [ -r "$p/uevent" ] || continue
+      while IFS= read -r line; do
+        [ "$line" = "PARTNAME=$1" ] && dev=/dev/${p##*/}
+      done <"$p/uevent"
+    done
+  done
 }
 flush() {
   sync
@@ -74,7 +92,7 @@ stage_initramfs() {
   for a in sh mount umount switch_root sleep cat echo ls mkdir blkid findfs insmod; do
     ln -s busybox "$staging/bin/$a"
   done
-  uuid=$(blkid -s UUID -o value "$disk${sep}3")
+  uuid=$(blkid -s UUID -o value "$root_dev")
   sed "s/{{ROOT_UUID}}/$uuid/g" /usr/share/brevandor/templates/initramfs-init.sh >"$staging/init"
   chmod 0755 "$staging/init"
 }
@@ -88,10 +106,14 @@ flush
 clock
 start=$up
 timed partition partition
-timed mkswap mkswap -L swap "$disk${sep}2"
-timed mkfs.ext4 mkfs.ext4 -F -L quenvora "$disk${sep}3"
+named_partition swap
+swap_dev=$dev
+named_partition root
+root_dev=$dev
+timed mkswap mkswap -L swap "$swap_dev"
+timed mkfs.ext4 mkfs.ext4 -F -L quenvora "$root_dev"
 mkdir -p "$mnt"
-timed mount mount "$disk${sep}3" "$mnt"
+timed mount mount "$root_dev" "$mnt"
 timed rsync-usr copy_usr
 timed rsync-etc copy_etc
 timed copy-kernel copy_kernel
@@ -103,5 +125,5 @@ flush
 clock
 printf '%s' "$times" | awk '{ printf "%s %.2f %s\n", $1, $3 - $2, $4 }'
 echo "initramfs-modules $(wc -l <"$modules_list")"
-mount "$disk${sep}3" "$mnt" && echo "initramfs-bytes $(wc -c <"$mnt/boot/initramfs.img")" && umount "$mnt"
+mount "$root_dev" "$mnt" && echo "initramfs-bytes $(wc -c <"$mnt/boot/initramfs.img")" && umount "$mnt"
 echo "total $(echo "$start $up" | awk '{ printf "%.2f", $2 - $1 }')"
