@@ -261,6 +261,12 @@ std::vector<std::string> parse_swaps(std::string_view text) {
   return paths;
 }
 
+std::optional<std::vector<MountEntry>> read_mount_table(const Host& host) {
+  auto text = read_file(host.path("/proc/self/mountinfo"));
+  if (!text) return std::nullopt;
+  return parse_mountinfo(*text);
+}
+
 DiskUsage read_disk_usage(const std::vector<Disk>& disks, const Host& host) {
   DiskUsage result;
   UsageCollector usage(disks, host);

@@ -42,6 +42,9 @@ struct MountEntry {
 // The entries of a mountinfo text; malformed lines are passed over.
 std::vector<MountEntry> parse_mountinfo(std::string_view text);
 
+// The entries of host.root's /proc/self/mountinfo; nullopt when it cannot be read.
+std::optional<std::vector<MountEntry>> read_mount_table(const Host& host);
+
 // The device paths of a /proc/swaps text (heading left out; swap files included as paths).
 std::vector<std::string> parse_swaps(std::string_view text);
 

@@ -2,6 +2,7 @@
 // mount under the target released, innermost first and the target root last.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -55,13 +56,12 @@ constexpr std::chrono::seconds kUnmountPause{1};
 // What other steps bind below the target (the run-after script's chroot, the initramfs builder).
 constexpr const char* kBoundBelowTarget[] = {"dev/pts", "dev", "proc", "sys", "run"};
 
-// Whether the live system's mount table lists path; a table that cannot be read says yes.
-bool is_mount_point(StepContext& ctx, const std::string& path) {
-  auto table = read_file(ctx.live_path("/proc/self/mountinfo"));
-  if (!table) return true;
-  for (const MountEntry& entry : parse_mountinfo(*table))
-    if (entry.mountpoint == path) return true;
-  return false;
+using MountTable = std::optional<std::vector<MountEntry>>;
+
+// Whether the mount table lists path; a table that could not be read says yes.
+bool listed(const MountTable& table, const std::string& path) {
+  return !table ||
+         std::ranges::any_of(*table, [&](const MountEntry& e) { return e.mountpoint == path; });
 }
 
 std::string umount_failure_text(const std::expected<CommandOutput, RunError>& result) {
@@ -74,7 +74,7 @@ std::string umount_failure_text(const std::expected<CommandOutput, RunError>& re
 
 bool release_mount(StepContext& ctx, const std::string& path) {
   auto result = ctx.runner().run_output({"umount", path});
-  if (succeeded(result) || !is_mount_point(ctx, path)) return true;
+  if (succeeded(result) || !listed(read_mount_table(ctx.env.host), path)) return true;
   for (int retry = 0; retry < kUnmountRetries; ++retry) {
     if (ctx.env.host.sleep) ctx.env.host.sleep(kUnmountPause);
     result = ctx.runner().run_output({"umount", path});
@@ -101,9 +101,10 @@ void clean_up(StepContext& ctx) {
   // Other steps may have bound these; each the mount table lists (or every one, when the table
   // cannot be read) is released. One that is not mounted costs no umount: under emulation each
   // start of a program takes tens of milliseconds.
+  const MountTable table = read_mount_table(ctx.env.host);
   std::vector<const char*> bound;
   for (const char* dir : kBoundBelowTarget)
-    if (is_mount_point(ctx, ctx.target_path(dir))) bound.push_back(dir);
+    if (listed(table, ctx.target_path(dir))) bound.push_back(dir);
   release_layout(ctx, ctx.config.partitions.partitions.size(), bound);
 }
 

@@ -93,9 +93,9 @@ void note_interrupt(WizardState& state, int signal) {
 }
 
 std::optional<std::string> mounted_cd_drive(const Host& host) {
-  auto table = read_file(host.path("/proc/self/mountinfo"));
+  auto table = read_mount_table(host);
   if (!table) return std::nullopt;
-  for (const MountEntry& entry : parse_mountinfo(*table))
+  for (const MountEntry& entry : *table)
     if (entry.source.starts_with("/dev/sr")) return entry.source;
   return std::nullopt;
 }
