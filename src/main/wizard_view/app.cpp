@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QStyleFactory>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "main/display/x_keyboard.h"
 #include "main/display/xcb_error_filter.h"
 #include "main/wizard_view/theme.h"
+#include "main/wizard_view/theme_style.h"
 #include "main/wizard_view/view.h"
 #include "sys/file_ops.h"
 #include "sys/text.h"
@@ -68,10 +68,9 @@ QSize window_logical_size(const ScreenSize& size, double device_pixel_ratio) {
 }
 
 void apply_toolkit_settings(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  app.setStyle(new theme::ThemeStyle);
   QApplication::setFont(theme::default_font());
   QApplication::setPalette(theme::window_palette());
-  app.setStyleSheet(theme::style_sheet());
 }
 
 void apply_window_settings(QWidget& window, const WindowSettings& settings) {

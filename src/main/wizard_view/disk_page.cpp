@@ -7,6 +7,7 @@
 #include "disk/disk.h"
 #include "disk/disk_contents.h"
 #include "main/wizard_view/accessibility.h"
+#include "main/wizard_view/looks.h"
 #include "main/wizard_view/pages.h"
 #include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
@@ -183,10 +184,7 @@ void DiskPage::refresh(const WizardState& state) {
     theme::set_style_property(
         box, "qvstyle", chosen ? QStringLiteral("disk-chosen") : QStringLiteral("disk-other"));
     const bool usable = state.disks[i].eligible();
-    theme::set_style_property(label, "tone",
-                              chosen
-                                  ? QStringLiteral("accent")
-                                  : (usable ? QStringLiteral("bright") : QStringLiteral("muted")));
+    theme::set_tone(label, chosen ? "accent" : (usable ? "bright" : "muted"));
     rows_[i]->setAccessibleDescription(row_description(state.disks[i], chosen));
   }
 }

@@ -1,5 +1,6 @@
 #include "main/wizard_view/pages.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include "disk/boot_mode.h"
 #include "main/wizard_view/accessibility.h"
 #include "main/wizard_view/alert_box.h"
+#include "main/wizard_view/theme.h"
 #include "main/wizard_view/widgets.h"
 
 namespace qv::view {
@@ -62,6 +64,16 @@ QFrame* square_with_text(const char* style, int side, const QString& text, int s
   return box;
 }
 
+// A list whose open list of choices gets its style sheet the first time it opens: the window
+// opens without one.
+class ChoiceList final : public QComboBox {
+ public:
+  void showPopup() override {
+    if (view()->styleSheet().isEmpty()) view()->setStyleSheet(theme::list_popup_style_sheet());
+    QComboBox::showPopup();
+  }
+};
+
 // A list with its name above it; the name is the list's buddy, so a screen reader announces the
 // list by it and Alt with the underlined letter reaches it.
 QComboBox* add_choice(QHBoxLayout* row, const QString& label_text, const QString& id) {
@@ -69,8 +81,11 @@ QComboBox* add_choice(QHBoxLayout* row, const QString& label_text, const QString
   bare(column);
   column->setSpacing(6);
   QLabel* label = make_text(label_text, 13, "soft", id + QStringLiteral("_label"));
-  auto* list = new QComboBox;
+  auto* list = new ChoiceList;
   list->setObjectName(id);
+  QFont font = list->font();
+  font.setPixelSize(15);
+  list->setFont(font);
   // One width for both, wide enough for xkb's longer names ("English (US, intl., with dead keys)").
   list->setFixedWidth(300);
   list->setMaxVisibleItems(12);

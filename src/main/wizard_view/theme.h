@@ -1,9 +1,8 @@
 #pragma once
-// The wizard's dark theme: the palette the toolkit derives its own widget colours from, and the
-// style sheet that gives containers, buttons, text fields, radio buttons and the progress bar
-// their looks per status. Widgets pick a look through two dynamic properties:
-//   "qvstyle" on containers and buttons (panel, dot-reached, primary-button, ...),
-//   "tone" on texts (bright, soft, muted, accent, warning, alarm, ink, success).
+// The wizard's dark theme: the colours, the palette the toolkit derives its own widget colours
+// from, the default font, and the style sheet that gives text fields, radio buttons, the progress
+// bar and the disk list's scroll area their looks per status. Containers, buttons, lists and the
+// texts' tones are drawn by ThemeStyle (theme_style.h) from looks.h, without a style sheet.
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -29,12 +28,17 @@ inline const QColor kPanel{49, 49, 49};
 inline const QColor kPlaceholder{174, 174, 174};
 
 QPalette window_palette();
+// Set on each page but the first when it is first shown: the first page has none of these.
 QString style_sheet();
+
+// A list's open list of choices, set on it when it is first opened.
+QString list_popup_style_sheet();
 
 // The toolkit's default sans-serif at normal weight, 16 px, drawn without antialiasing.
 QFont default_font();
 
-// Sets a dynamic style property and has the style sheet applied again when the value changed.
+// Sets a dynamic style property and has the widget drawn again (and its style sheet's rules
+// applied again, under one) when the value changed.
 void set_style_property(QWidget* widget, const char* name, const QString& value);
 
 }  // namespace qv::theme

@@ -135,6 +135,8 @@ view::WizardPage* WizardView::page_widget(Page page) {
       built = new view::FinishedPage(send_fn);
       break;
   }
+  // The first page holds nothing a style sheet draws: the window opens without one.
+  if (page != Page::Welcome) built->setStyleSheet(theme::style_sheet());
   // The stack keeps the pages in their order, whichever was built first.
   int position = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(page); ++i)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "main/wizard_view/looks.h"
 #include "main/wizard_view/theme.h"
 
 namespace qv::view {
@@ -21,7 +22,7 @@ QLabel* make_text(const QString& text, int size, const char* tone, const QString
   QFont font = label->font();
   font.setPixelSize(size);
   label->setFont(font);
-  label->setProperty("tone", QLatin1String(tone));
+  theme::set_tone(label, tone);
   if (!name.isEmpty()) label->setObjectName(name);
   return label;
 }
@@ -39,7 +40,7 @@ QPushButton* make_button(const QString& label, int size, const char* tone, const
   QFont font = button->font();
   font.setPixelSize(size);
   button->setFont(font);
-  button->setProperty("tone", QLatin1String(tone));
+  theme::set_tone(button, tone);
   button->setProperty("qvstyle", QLatin1String(style));
   button->setProperty("pad", QLatin1String(padding));
   button->setObjectName(name);
@@ -157,7 +158,7 @@ ElidedLabel* make_elided_text(const QString& text, int size, const char* tone,
   QFont font = label->font();
   font.setPixelSize(size);
   label->setFont(font);
-  label->setProperty("tone", QLatin1String(tone));
+  theme::set_tone(label, tone);
   if (!name.isEmpty()) label->setObjectName(name);
   label->setText(text);
   return label;

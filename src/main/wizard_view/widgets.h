@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the wizard's pages: texts, styled boxes, buttons and spacing, each named so
-// tests find it by objectName, and looked after by the style sheet of theme.h.
+// tests find it by objectName, drawn in the looks of looks.h.
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,6 @@
 // The window's own settings and the toolkit's: size, position, decorations, font and theme.
 #include <QLabel>
+#include <QStyle>
 
 #include <cmath>
 
@@ -80,6 +81,28 @@ TEST_F(WizardWindowSettings, ToolkitFontAndThemeColours) {
   EXPECT_EQ(footer->width(), 760);
   EXPECT_EQ(footer->mapTo(window.get(), QPoint(0, 0)).x(), (1024 - 760) / 2);
   EXPECT_EQ(find<QWidget>("content")->width(), 720);
+}
+
+// The window opens without the toolkit's style sheet machinery: the frame and the first page are
+// drawn by the wizard's own style, and a page with text fields gets its style sheet when it first
+// shows, without changing the frame's style.
+TEST_F(WizardWindowSettings, FirstPageOpensWithoutAStyleSheet) {
+  open();
+  auto styled_by_sheet = [this] {
+    QStringList names;
+    for (const QWidget* widget : window->findChildren<QWidget*>())
+      if (widget->isVisible() && widget->style()->inherits("QStyleSheetStyle"))
+        names.append(widget->objectName());
+    return names;
+  };
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_EQ(styled_by_sheet(), QStringList());
+  click("next_button");
+  click("disk_row_0");
+  click("next_button");
+  EXPECT_TRUE(styled_by_sheet().contains(QStringLiteral("username")));
+  EXPECT_FALSE(styled_by_sheet().contains(QStringLiteral("next_button")));
+  EXPECT_FALSE(styled_by_sheet().contains(QStringLiteral("header")));
 }
 
 }  // namespace
