@@ -1,7 +1,6 @@
 #include "packages/yaml_events.h"
 
 #include <array>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -27,16 +26,76 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> word
   return false;
 }
 
+// The YAML 1.2 core schema's numbers, matched by hand: std::regex took most of the catalogue's
+// reading time, and the wizard reads the catalogue before its window opens.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+  bool done() const { return at_ == text_.size(); }
+  bool take(char c) {
+    if (done() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  bool take_sign() { return take('-') || take('+'); }
+  // Takes the longest run of characters `is` accepts; whether it took at least one.
+  template <class Is>
+  bool take_run(Is is) {
+    const std::size_t start = at_;
+    while (!done() && is(text_[at_])) ++at_;
+    return at_ > start;
+  }
+  bool take_word(std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (text_.substr(at_) == w) {
+        at_ = text_.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// [-+]?[0-9]+ | 0o[0-7]+ | 0x[0-9a-fA-F]+
 bool is_core_integer(std::string_view v) {
-  static const std::regex re("[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+");
-  return std::regex_match(v.begin(), v.end(), re);
+  if (v.starts_with("0o")) {
+    Cursor c(v.substr(2));
+    return c.take_run(is_octal) && c.done();
+  }
+  if (v.starts_with("0x")) {
+    Cursor c(v.substr(2));
+    return c.take_run(is_hex) && c.done();
+  }
+  Cursor c(v);
+  c.take_sign();
+  return c.take_run(is_digit) && c.done();
 }
 
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? | [-+]?\.(inf|Inf|INF) | \.(nan|NaN|NAN)
 bool is_core_float(std::string_view v) {
-  static const std::regex re(
-      "[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|"
-      "NAN)");
-  return std::regex_match(v.begin(), v.end(), re);
+  if (Cursor c(v); c.take('.') && c.take_word({"nan", "NaN", "NAN"})) return true;
+  Cursor c(v);
+  c.take_sign();
+  if (Cursor rest = c; rest.take('.') && rest.take_word({"inf", "Inf", "INF"})) return true;
+  if (c.take('.')) {
+    if (!c.take_run(is_digit)) return false;
+  } else {
+    if (!c.take_run(is_digit)) return false;
+    if (c.take('.')) c.take_run(is_digit);
+  }
+  if (c.take('e') || c.take('E')) {
+    c.take_sign();
+    if (!c.take_run(is_digit)) return false;
+  }
+  return c.done();
 }
 
 EventType event_type(yaml_event_type_t type) {
@@ -77,8 +136,7 @@ ScalarKind resolve_scalar(std::string_view value, bool plain, std::string_view t
     if (one_of(value, {"true", "True", "TRUE", "false", "False", "FALSE"})) {
       return ScalarKind::kBoolean;
     }
-    // Short-circuit long texts: no number in a catalogue is that long, and regex matching of a
-    // huge scalar would only cost time.
+    // No number in a catalogue is that long: a longer run of digits stays a text.
     if (value.size() <= 64 && is_core_integer(value)) return ScalarKind::kInteger;
     if (value.size() <= 64 && is_core_float(value)) return ScalarKind::kFloat;
   }
