@@ -87,7 +87,9 @@ QComboBox* add_choice(QHBoxLayout* row, const QString& label_text, const QString
   font.setPixelSize(15);
   list->setFont(font);
   // One width for both, wide enough for xkb's longer names ("English (US, intl., with dead keys)").
+  // The width is fixed, so the list need not measure every entry for a width it would not take.
   list->setFixedWidth(300);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   list->setMaxVisibleItems(12);
   list->setAccessibleName(QString(label_text).remove(QLatin1Char('&')));
   label->setBuddy(list);
