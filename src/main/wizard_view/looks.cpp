@@ -119,6 +119,20 @@ void paint_border(QPainter& painter, const QRectF& box, const Look& look) {
   }
 }
 
+// Fills `path` (inside `rect`) a few rows at a time. The toolkit hands an antialiased fill of
+// more than about a hundred spans to helper threads, which it starts for the purpose and keeps;
+// bands of rows stay under that, and each pixel's coverage is the whole outline's either way.
+void fill_in_bands(QPainter& painter, const QRect& rect, const QPainterPath& path,
+                   const QColor& colour) {
+  constexpr int kBandRows = 16;
+  for (int top = rect.top(); top <= rect.bottom(); top += kBandRows) {
+    painter.save();
+    painter.setClipRect(QRect(rect.left(), top, rect.width(), kBandRows), Qt::IntersectClip);
+    painter.fillPath(path, colour);
+    painter.restore();
+  }
+}
+
 }  // namespace
 
 std::optional<Look> container_look(const QWidget& box) {
@@ -194,7 +208,8 @@ void paint_look(QPainter& painter, const QRect& rect, const Look& look) {
     painter.fillRect(rect, look.background);
   } else {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(background_outline(box, look.radius, look.border_width), look.background);
+    fill_in_bands(painter, rect, background_outline(box, look.radius, look.border_width),
+                  look.background);
   }
   painter.setRenderHint(QPainter::Antialiasing);
   if (look.border_width > 0 && look.border.alpha() > 0) paint_border(painter, box, look);
