@@ -9,7 +9,7 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config git ca-certificates clang-format shellcheck \
   libyaml-dev nlohmann-json3-dev libfmt-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  qt6-base-dev libx11-dev libgl-dev man-db groff-base bsdextrautils \
+  qt6-base-dev libx11-dev libfontconfig-dev libgl-dev man-db groff-base bsdextrautils \
   xvfb openbox x11-utils x11-xserver-utils xdotool fonts-dejavu-core \
   dbus dbus-x11 at-spi2-core python3-pyatspi orca speech-dispatcher espeak-ng \
   util-linux fdisk e2fsprogs dosfstools rsync openssl busybox-static cpio gzip kmod \

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 
 #include <fmt/format.h>
 
 #include "main/data_dir.h"
+#include "main/display/fonts.h"
 #include "main/display/prepare.h"
 #include "main/wizard_view/app.h"
 #include "sys/file_ops.h"
@@ -55,12 +57,18 @@ int run_wizard_mode(const std::vector<std::string>&) {
   std::string templates_dir = resolve_templates_dir(kDataDir, QV_DEV_ROOT);
   ProcessRunner runner;
   PendingScreenSize screen_size = prepare_display(runner);
+  // fontconfig reads every file of its configuration when the window lays out its first words;
+  // read here, on a thread of its own, it goes on while the toolkit starts. std::async falls back
+  // to reading it when waited for if no thread can be had, and waits for its thread when the
+  // future goes (should the toolkit fail to start, the process ends at once instead).
+  std::future<void> fonts = std::async(load_font_configuration);
   auto settings = [&screen_size] {
     WindowSettings settings;
     settings.size = screen_size();
     return settings;
   };
-  auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir));
+  auto result = start_wizard(settings, std::move(catalogue), std::move(templates_dir),
+                             [&fonts] { fonts.wait(); });
   if (!result) {
     write_all(STDERR_FILENO, fmt::format("Error: {}\n", escape_controls(result.error())));
     return 1;

@@ -83,8 +83,8 @@ void apply_window_settings(QWidget& window, const WindowSettings& settings) {
 }
 
 std::expected<void, std::string> start_wizard(const std::function<WindowSettings()>& settings,
-                                              LoadedCatalogue catalogue,
-                                              std::string templates_dir) {
+                                              LoadedCatalogue catalogue, std::string templates_dir,
+                                              const std::function<void()>& fonts_ready) {
   g_previous_handler = qInstallMessageHandler(on_qt_message);
   // Wizard mode takes no options: Qt sees the program name only, so no argument can pick another
   // platform or display.
@@ -101,6 +101,8 @@ std::expected<void, std::string> start_wizard(const std::function<WindowSettings
   WizardState state =
       new_wizard_state_for(std::move(catalogue), std::move(templates_dir), services.host);
   adopt_live_choices(state, live_x_keyboard());
+  // The first page lays out its words: the first font is looked up here.
+  fonts_ready();
   WizardView window(std::move(state), std::move(services));
   apply_window_settings(window, settings());
   window.show();

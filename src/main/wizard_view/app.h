@@ -37,11 +37,14 @@ QSize window_logical_size(const ScreenSize& size, double device_pixel_ratio);
 void apply_window_settings(QWidget& window, const WindowSettings& settings);
 
 // Runs the wizard with the production services; `settings` is asked once, when the window is
-// about to open (the screen size is read then). Returns when the window has closed, with the
-// wizard_outcome of its run. Should the toolkit fail to start (no display, no platform plugin),
-// "Error: {}\n" with its reason goes to standard error and the process ends with status 1, since
-// Qt cannot carry on from there.
+// about to open (the screen size is read then), and `fonts_ready`, which returns once
+// fontconfig's configuration is loaded, once before the window's first widget. Returns when the
+// window has closed, with the wizard_outcome of its run. Should the toolkit fail to start (no
+// display, no platform plugin), "Error: {}\n" with its reason goes to standard error and the
+// process ends with status 1 at once, whatever other threads are running, since Qt cannot carry on
+// from there.
 std::expected<void, std::string> start_wizard(const std::function<WindowSettings()>& settings,
-                                              LoadedCatalogue catalogue, std::string templates_dir);
+                                              LoadedCatalogue catalogue, std::string templates_dir,
+                                              const std::function<void()>& fonts_ready);
 
 }  // namespace qv
