@@ -58,9 +58,11 @@ int run_wizard_mode(const std::vector<std::string>&) {
   ProcessRunner runner;
   PendingScreenSize screen_size = prepare_display(runner);
   // fontconfig reads every file of its configuration when the window lays out its first words;
-  // read here, on a thread of its own, it goes on while the toolkit starts. std::async falls back
-  // to reading it when waited for if no thread can be had, and waits for its thread when the
-  // future goes (should the toolkit fail to start, the process ends at once instead).
+  // read here, on a thread of its own, it goes on while the toolkit starts. Not before the display
+  // is prepared: its environment defaults (LANG, which fontconfig reads) are set with setenv, which
+  // must not race another thread's getenv. std::async falls back to reading it when waited for if
+  // no thread can be had, and waits for its thread when the future goes (should the toolkit fail
+  // to start, the process ends at once instead).
   std::future<void> fonts = std::async(load_font_configuration);
   auto settings = [&screen_size] {
     WindowSettings settings;
