@@ -4,21 +4,10 @@
 #include <QPainterPath>
 #include <QWidget>
 
-#include <cmath>
-
 #include "main/wizard_view/theme.h"
 
 namespace qv::theme {
 namespace {
-
-const QColor kWhite{255, 255, 255};
-const QColor kBlack{0, 0, 0};
-
-// `colour` at `alpha` (0..1), rounded to the nearest of 255 steps.
-QColor at(QColor colour, double alpha) {
-  colour.setAlpha(static_cast<int>(std::lround(alpha * 255)));
-  return colour;
-}
 
 QString style_of(const QWidget& widget) { return widget.property("qvstyle").toString(); }
 
@@ -30,11 +19,12 @@ struct ButtonStyle {
 
 const ButtonStyle* button_style(const QString& name) {
   static const ButtonStyle styles[] = {
-      {"primary-button", at(kAccent, 0.25), at(kAccent, 0.35), at(kAccent, 0.45), at(kAccent, 0.1),
-       8},
-      {"secondary-button", at(kWhite, 0.08), at(kWhite, 0.12), at(kWhite, 0.16), at(kWhite, 0.04),
-       8},
-      {"row-button", Qt::transparent, at(kWhite, 0.12), Qt::transparent, Qt::transparent, 4},
+      {"primary-button", with_alpha(kAccent, 0.25), with_alpha(kAccent, 0.35),
+       with_alpha(kAccent, 0.45), with_alpha(kAccent, 0.1), 8},
+      {"secondary-button", with_alpha(kWhite, 0.08), with_alpha(kWhite, 0.12),
+       with_alpha(kWhite, 0.16), with_alpha(kWhite, 0.04), 8},
+      {"row-button", Qt::transparent, with_alpha(kWhite, 0.12), Qt::transparent, Qt::transparent,
+       4},
   };
   for (const ButtonStyle& style : styles)
     if (name == QLatin1String(style.name)) return &style;
@@ -141,17 +131,17 @@ std::optional<Look> container_look(const QWidget& box) {
   if (style == QLatin1String("panel")) return Look{kPanel, {}, 0, 0};
   if (style == QLatin1String("dot-reached")) return Look{kAccent, {}, 0, 4};
   if (style == QLatin1String("dot-ahead")) return Look{kMuted, {}, 0, 4};
-  if (style == QLatin1String("logo-box")) return Look{at(kWhite, 0.08), {}, 0, 12};
+  if (style == QLatin1String("logo-box")) return Look{with_alpha(kWhite, 0.08), {}, 0, 12};
   if (style == QLatin1String("disk-chosen"))
-    return focused ? Look{at(kAccent, 0.2), kAccent, 1, 4}
-                   : Look{at(kAccent, 0.12), at(kAccent, 0.6), 1, 4};
+    return focused ? Look{with_alpha(kAccent, 0.2), kAccent, 1, 4}
+                   : Look{with_alpha(kAccent, 0.12), with_alpha(kAccent, 0.6), 1, 4};
   // The same 1 px border, transparent, so a row keeps its size when it is chosen.
   if (style == QLatin1String("disk-other"))
-    return Look{at(kWhite, 0.04), focused ? kBright : QColor(Qt::transparent), 1, 4};
-  if (style == QLatin1String("summary-row")) return Look{at(kWhite, 0.04), {}, 0, 4};
+    return Look{with_alpha(kWhite, 0.04), focused ? kBright : QColor(Qt::transparent), 1, 4};
+  if (style == QLatin1String("summary-row")) return Look{with_alpha(kWhite, 0.04), {}, 0, 4};
   if (style == QLatin1String("success-disc")) return Look{kSuccess, {}, 0, 32};
-  if (style == QLatin1String("backdrop")) return Look{at(kBlack, 0.6), {}, 0, 0};
-  if (style == QLatin1String("dialog-box")) return Look{kPanel, at(kWhite, 0.12), 1, 8};
+  if (style == QLatin1String("backdrop")) return Look{with_alpha(kBlack, 0.6), {}, 0, 0};
+  if (style == QLatin1String("dialog-box")) return Look{kPanel, with_alpha(kWhite, 0.12), 1, 8};
   return std::nullopt;
 }
 
@@ -188,9 +178,10 @@ QMargins button_padding(const QWidget& button) {
 }
 
 Look list_look(Status status, bool focused) {
-  if (focused) return Look{at(kWhite, 0.12), kAccent, 2, 8};
-  if (status == Status::Hovered) return Look{at(kWhite, 0.1), at(kAccent, 0.6), 1, 8};
-  return Look{at(kWhite, 0.08), at(kWhite, 0.12), 1, 8};
+  if (focused) return Look{with_alpha(kWhite, 0.12), kAccent, 2, 8};
+  if (status == Status::Hovered)
+    return Look{with_alpha(kWhite, 0.1), with_alpha(kAccent, 0.6), 1, 8};
+  return Look{with_alpha(kWhite, 0.08), with_alpha(kWhite, 0.12), 1, 8};
 }
 
 QPainterPath look_outline(const QRect& rect, const Look& look) {

@@ -9,15 +9,14 @@ namespace qv::theme {
 namespace {
 
 // "rgba(r, g, b, A)" with the alpha in 0..255, the form every Qt style sheet parser accepts.
-QString rgba(const QColor& c, double alpha = 1.0) {
+QString rgba(const QColor& colour, double alpha = 1.0) {
+  const QColor c = with_alpha(colour, alpha);
   return QStringLiteral("rgba(%1, %2, %3, %4)")
       .arg(c.red())
       .arg(c.green())
       .arg(c.blue())
-      .arg(static_cast<int>(std::lround(alpha * 255)));
+      .arg(c.alpha());
 }
-
-const QColor kWhite{255, 255, 255};
 
 QString fields() {
   // The focused border is 2 px; one pixel less padding keeps the text where it was.
@@ -62,6 +61,11 @@ QString scroll_area() {
 }
 
 }  // namespace
+
+QColor with_alpha(QColor colour, double alpha) {
+  colour.setAlpha(static_cast<int>(std::lround(alpha * 255)));
+  return colour;
+}
 
 QPalette window_palette() {
   QPalette p;

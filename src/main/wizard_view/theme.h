@@ -27,6 +27,13 @@ inline const QColor kBackground{30, 30, 30};
 inline const QColor kPanel{49, 49, 49};
 inline const QColor kPlaceholder{174, 174, 174};
 
+// The styles' overlays are white or black at some alpha.
+inline const QColor kWhite{255, 255, 255};
+inline const QColor kBlack{0, 0, 0};
+
+// `colour` at `alpha` (0..1), rounded to the nearest of 255 steps.
+QColor with_alpha(QColor colour, double alpha);
+
 QPalette window_palette();
 // Set on each page but the first when it is first shown: the first page has none of these.
 QString style_sheet();

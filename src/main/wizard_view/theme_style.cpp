@@ -41,7 +41,7 @@ QRect list_text_rect(const QRect& rect, bool has_focus) {
   QRect text =
       inside(rect, all(look.border_width) + QMargins(kListPaddingX - less, kListPaddingY - less,
                                                      kListPaddingX - less, kListPaddingY - less));
-  text.setRight(rect.right() - look.border_width - kListArrowWidth);
+  text.setRight(list_arrow_rect(rect, look.border_width).left() - 1);
   return text;
 }
 
